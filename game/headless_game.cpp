@@ -1,0 +1,7 @@
+#include "headless_game.h"
+
+HeadlessGame::HeadlessGame(const Clock& clock) : rules_(board_, clock)
+{
+    board_.Timer1().SetOnTimer([this] { rules_.Timer1Timer(); });
+    rules_.FormCreate();
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "clock.h"
+
+// The system's real-time clock, read as the UTC time of day.  The date and
+// the local time zone play no part.
+class SystemClock final : public Clock {
+public:
+    TimeOfDay Now() const override;
+};
