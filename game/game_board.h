@@ -13,7 +13,7 @@ class GameBoard {
 public:
     virtual ~GameBoard() = default;
 
-    virtual TimerRules& Timer1() = 0;
+    virtual TimerRules& JumpTimer() = 0;
 
     virtual void SetBtnGetEnabled(bool enabled) = 0;
     virtual void SetBtnGetCaption(const std::string& caption) = 0;

@@ -6,7 +6,7 @@
 
 void GameController::FormCreate()
 {
-    board_.Timer1().SetEnabled(false);
+    board_.JumpTimer().SetEnabled(false);
     board_.SetBtnGetCaption(captions::kGetResting);
     board_.SetBtnGetEnabled(false);
     board_.SetImage1Enabled(false);
@@ -21,13 +21,13 @@ void GameController::btnStartClick()
 
 void GameController::btnPauseClick()
 {
-    Play(!board_.Timer1().Enabled());
+    Play(!board_.JumpTimer().Enabled());
 }
 
 // Starting and resuming share their first four steps; pausing mirrors them.
 void GameController::Play(bool running)
 {
-    board_.Timer1().SetEnabled(running);
+    board_.JumpTimer().SetEnabled(running);
     board_.SetBtnGetEnabled(running);
     board_.SetBtnGetCaption(running ? captions::kGetResting : captions::kGetPaused);
     board_.SetImage1Enabled(running);
@@ -35,21 +35,21 @@ void GameController::Play(bool running)
 
 void GameController::btnGetClick()
 {
-    board_.Timer1().SetEnabled(false);
+    board_.JumpTimer().SetEnabled(false);
     board_.SetBtnGetCaption(captions::kGetFrozen);
     board_.SetBtnGetEnabled(false);
 }
 
 void GameController::Image1Click()
 {
-    board_.Timer1().SetEnabled(false);
+    board_.JumpTimer().SetEnabled(false);
     board_.SetImage1Enabled(false);
     board_.SetBtnGetEnabled(false);
     board_.SetBtnGetCaption(captions::kGetCaught);
 }
 
-void GameController::mnuEasyClick() { board_.Timer1().SetInterval(kEasyInterval); }
-void GameController::mnuNormalClick() { board_.Timer1().SetInterval(kNormalInterval); }
-void GameController::mnuHardClick() { board_.Timer1().SetInterval(kHardInterval); }
+void GameController::mnuEasyClick() { board_.JumpTimer().SetInterval(kEasyInterval); }
+void GameController::mnuNormalClick() { board_.JumpTimer().SetInterval(kNormalInterval); }
+void GameController::mnuHardClick() { board_.JumpTimer().SetInterval(kHardInterval); }
 
 void GameController::btnCloseClick() { board_.CloseForm(); }

@@ -2,6 +2,6 @@
 
 HeadlessGame::HeadlessGame(const Clock& clock) : rules_(board_, clock)
 {
-    board_.Timer1().SetOnTimer([this] { rules_.Timer1Timer(); });
+    board_.JumpTimer().SetOnTimer([this] { rules_.Timer1Timer(); });
     rules_.FormCreate();
 }

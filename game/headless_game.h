@@ -7,7 +7,7 @@ class Clock;
 
 // The game without a window: the board, the rules and the timer's handler
 // bound together the way the game window binds them, created and ready.
-// Feed it events through Rules() and time through Board().Timer1().Advance().
+// Feed it events through Rules() and time through Board().JumpTimer().Advance().
 class HeadlessGame {
 public:
     explicit HeadlessGame(const Clock& clock);

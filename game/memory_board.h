@@ -10,7 +10,7 @@ class MemoryBoard final : public GameBoard {
 public:
     MemoryBoard();
 
-    VirtualTimer& Timer1() override { return timer_; }
+    VirtualTimer& JumpTimer() override { return timer_; }
 
     void SetBtnGetEnabled(bool enabled) override { state_.getEnabled = enabled; }
     void SetBtnGetCaption(const std::string& caption) override { state_.getCaption = caption; }

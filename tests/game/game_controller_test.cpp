@@ -35,7 +35,7 @@ struct Game {
         case Event::Pause: r.btnPauseClick(); break;
         case Event::Get: r.btnGetClick(); break;
         case Event::Horse: r.Image1Click(); break;
-        case Event::Tick: game.Board().Timer1().Advance(game.Board().Timer1().Interval()); break;
+        case Event::Tick: game.Board().JumpTimer().Advance(game.Board().JumpTimer().Interval()); break;
         case Event::Easy: r.mnuEasyClick(); break;
         case Event::Normal: r.mnuNormalClick(); break;
         case Event::Hard: r.mnuHardClick(); break;
@@ -90,7 +90,7 @@ TEST(GameController, NamedStatesAreTheseCombinations)
 TEST(GameController, AfterCreationNothingMovesHoweverLongOneWaits)
 {
     Game g(GameState::Ready);
-    g.game.Board().Timer1().Advance(24ull * 3600 * 1000);
+    g.game.Board().JumpTimer().Advance(24ull * 3600 * 1000);
     const BoardSnapshot s = g.game.Snapshot();
     EXPECT_EQ(ClassifyState(s), GameState::Ready);
     EXPECT_EQ(s.timerInterval, 1000u);
@@ -174,7 +174,7 @@ TEST(GameController, JumpingButtonThenHorseGivesFrozenThenCaughtWithoutMoving)
     g.Feed(Event::Get);
     EXPECT_EQ(g.game.Snapshot().getCaption, "Лови коня!");
     const BoardSnapshot frozen = g.game.Snapshot();
-    g.game.Board().Timer1().Advance(10000);
+    g.game.Board().JumpTimer().Advance(10000);
     EXPECT_EQ(g.game.Snapshot(), frozen);
     g.Feed(Event::Horse);
     EXPECT_EQ(g.game.Snapshot().getCaption, "Браво!");

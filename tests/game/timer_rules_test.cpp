@@ -12,7 +12,7 @@ namespace {
 struct TimedGame {
     ScriptedClock clock{TimeOfDay{12, 0, 0, 0}};
     HeadlessGame game{clock};
-    VirtualTimer& timer = game.Board().Timer1();
+    VirtualTimer& timer = game.Board().JumpTimer();
     GameController& rules = game.Rules();
 
     std::size_t Ticks() const { return clock.reads / 2; }

@@ -1,0 +1,42 @@
+#include "screen_metrics.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+int overridePpi = 0;
+}
+
+int ScreenMetrics::PixelsPerInch()
+{
+    if (overridePpi > 0)
+        return overridePpi;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
+
+void ScreenMetrics::OverridePixelsPerInch(int ppi) { overridePpi = ppi; }
+
+QFont ScreenMetrics::LayoutFont(const QString& face, int pixelHeight)
+{
+    QFont font(face == QLatin1String("MS Sans Serif") ? QStringLiteral("DejaVu Sans") : face);
+    font.setPixelSize(pixelHeight);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+int ScreenMetrics::TextHeight(const QFont& font)
+{
+    return QFontMetrics(font).size(Qt::TextSingleLine, QStringLiteral("0")).height();
+}
+
+int ScreenMetrics::MulDiv(int x, int numerator, int denominator)
+{
+    const long long p = static_cast<long long>(x) * numerator;
+    const long long q = denominator;
+    const long long r = (std::llabs(p) * 2 + std::llabs(q)) / (std::llabs(q) * 2);
+    return static_cast<int>(((p < 0) != (q < 0)) ? -r : r);
+}

@@ -1,0 +1,73 @@
+#include "startup_guard.h"
+
+#include <QMessageBox>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<QtMsgType, QString>> heldBack;
+QtMessageHandler previous = nullptr;
+
+void HoldBack(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        heldBack.emplace_back(type, message);
+        return;
+    }
+    // Qt gives up only when no platform could be started: no display.
+    std::fprintf(stderr,
+                 "melteshok: cannot open a display (is DISPLAY or WAYLAND_DISPLAY set and the "
+                 "server running?)\n");
+    std::fflush(stderr);
+    (void)context;
+    ::_exit(1);
+}
+
+}  // namespace
+
+void StartupGuard::WatchForNoDisplay()
+{
+    heldBack.clear();
+    previous = qInstallMessageHandler(HoldBack);
+}
+
+void StartupGuard::EndWatchingDisplay()
+{
+    qInstallMessageHandler(previous);
+    for (const auto& [type, message] : heldBack) {
+        if (type == QtWarningMsg || type == QtCriticalMsg)
+            qWarning("%s", qUtf8Printable(message));
+    }
+    heldBack.clear();
+}
+
+std::string StartupGuard::LastResortText(const std::string& className, const std::string& message,
+                                         const std::string& programPath)
+{
+    const std::size_t slash = programPath.find_last_of('/');
+    const std::string module = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+    // No code address means anything outside the process; the place where
+    // start-up stopped stands for it.
+    char address[32];
+    std::snprintf(address, sizeof address, "%p",
+                  reinterpret_cast<void*>(&StartupGuard::ShowLastResortBox));
+    std::string text = "Exception " + className + " in module " + module + " at " + address + ".\n" + message;
+    if (!message.empty() && message.back() != '.')
+        text += '.';
+    return text;
+}
+
+void StartupGuard::ShowLastResortBox(const std::string& className, const std::string& message,
+                                     const std::string& programPath)
+{
+    const std::string text = LastResortText(className, message, programPath);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                    QString::fromStdString(text), QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}

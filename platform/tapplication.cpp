@@ -1,0 +1,120 @@
+#include "tapplication.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+
+#include "platform_errors.h"
+#include "tform.h"
+
+namespace {
+TApplication* instance = nullptr;
+}
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
+{
+    if (!QApplication::instance())
+        ownApp_ = std::make_unique<QApplication>(argc, argv);
+    instance = this;
+}
+
+TApplication::~TApplication()
+{
+    DestroyForms();
+    if (instance == this)
+        instance = nullptr;
+}
+
+TApplication* TApplication::Instance() { return instance; }
+
+void TApplication::SetTitle(const QString& title) { title_ = title; }
+
+void TApplication::AdoptForm(TForm* form)
+{
+    if (!mainForm_) {
+        form->winId();  // the system window exists from now on, still hidden
+        mainForm_ = form;
+    }
+}
+
+void TApplication::DestroyForms()
+{
+    DestroyComponents();
+    mainForm_ = nullptr;
+}
+
+void TApplication::Run()
+{
+    running_ = true;
+    if (mainForm_ && !terminated_) {
+        switch (showCommand_) {
+        case ShowCommand::Maximized: mainForm_->showMaximized(); break;
+        case ShowCommand::Minimized: mainForm_->showMinimized(); break;
+        case ShowCommand::Normal: mainForm_->show(); break;
+        }
+        if (showCommand_ != ShowCommand::Minimized)
+            mainForm_->activateWindow();  // also where no window manager does it
+    }
+    if (!terminated_)
+        QApplication::exec();
+    running_ = false;
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+QString TApplication::ErrorBoxText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void TApplication::HandleException(const std::exception& error)
+{
+    for (TComponent* c : Components()) {
+        if (auto* form = dynamic_cast<TForm*>(c))
+            form->CancelMode();
+    }
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (dynamic_cast<const EAbort*>(&error))
+        return;
+    ShowErrorBox(ErrorBoxText(QString::fromUtf8(error.what())));
+}
+
+void TApplication::ShowErrorBox(const QString& text)
+{
+    QPointer<QWidget> active = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (active) {
+        active->activateWindow();
+        if (QWidget* focus = active->focusWidget())
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+void TApplication::ReportEscaped(const std::exception& error, Report when)
+{
+    if (!instance) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return;
+    }
+    if (when == Report::Now) {
+        instance->HandleException(error);
+        return;
+    }
+    if (dynamic_cast<const EAbort*>(&error))
+        return;
+    const std::string message = error.what();
+    QTimer::singleShot(0, QCoreApplication::instance(), [message] {
+        if (instance)
+            instance->HandleException(Exception(message));
+    });
+}

@@ -1,0 +1,99 @@
+#include "tbutton.h"
+
+#include <QKeyEvent>
+
+#include "tapplication.h"
+#include "tform.h"
+
+TButton::TButton(TForm* owner) : QPushButton(owner->Client()), TComponent(owner)
+{
+    setAutoDefault(true);  // Enter presses the focused button, as Space does
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (onClick_)
+            TApplication::Guard([this] { onClick_(this); });
+    });
+}
+
+void TButton::SetCaption(const QString& caption)
+{
+    if (caption != text())
+        setText(caption);
+}
+
+void TButton::SetEnabled(bool enabled)
+{
+    if (enabled == isEnabled())
+        return;
+    if (!enabled && window()->focusWidget() == this)
+        clearFocus();  // the focus goes nowhere, not on to the next button
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+    setEnabled(enabled);
+}
+
+void TButton::SetLeft(int left)
+{
+    if (left != x())
+        move(left, y());
+}
+
+void TButton::SetTop(int top)
+{
+    if (top != y())
+        move(x(), top);
+}
+
+void TButton::SetBoundsRect(const QRect& rect)
+{
+    if (rect != geometry())
+        setGeometry(rect);
+}
+
+void TButton::SetProperty(const std::string& name, const LayoutValue& value)
+{
+    QRect r = geometry();
+    if (name == "Left")
+        r.moveLeft(value.AsInt());
+    else if (name == "Top")
+        r.moveTop(value.AsInt());
+    else if (name == "Width")
+        r.setWidth(value.AsInt());
+    else if (name == "Height")
+        r.setHeight(value.AsInt());
+    else if (name == "Caption")
+        SetCaption(QString::fromStdString(value.AsText()));
+    else if (name == "TabOrder")
+        tabOrder_ = value.AsInt();
+    else if (name == "Enabled")
+        SetEnabled(value.AsBool());
+    else
+        TComponent::SetProperty(name, value);
+    SetBoundsRect(r);
+}
+
+void TButton::SetEvent(const std::string& name, TNotifyEvent handler)
+{
+    if (name != "OnClick")
+        TComponent::SetEvent(name, handler);
+    onClick_ = std::move(handler);
+}
+
+void TButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        focusNextPrevChild(true);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        focusNextPrevChild(false);
+        break;
+    default:
+        QPushButton::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,207 @@
+#include "tform.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QMenuBar>
+
+#include "color_names.h"
+#include "form_client.h"
+#include "icon_data.h"
+#include "layout_reader.h"
+#include "platform_errors.h"
+#include "screen_metrics.h"
+#include "tapplication.h"
+#include "tbutton.h"
+#include "tcontrol.h"
+#include "timage.h"
+#include "tmain_menu.h"
+
+TForm::TForm(TComponent* owner)
+    : QWidget(nullptr), TComponent(owner), client_(new FormClient(this)),
+      color_(ColorNames::ToColor("clBtnFace"))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(ScreenMetrics::LayoutFont(fontName_, -fontHeight_));
+}
+
+TForm::~TForm()
+{
+    // The components go first, while the window they live in still stands.
+    DestroyComponents();
+}
+
+QWidget* TForm::Client() const { return client_; }
+int TForm::ClientWidth() const { return client_->width(); }
+int TForm::ClientHeight() const { return client_->height(); }
+
+void TForm::InvalidateClient(const QRect& rect) { client_->update(rect); }
+
+void TForm::CancelMode() { client_->CancelPress(); }
+
+TImage* TForm::ImageAt(const QPoint& point) const
+{
+    for (auto it = images_.rbegin(); it != images_.rend(); ++it) {
+        if ((*it)->Enabled() && (*it)->BoundsRect().contains(point))
+            return *it;
+    }
+    return nullptr;
+}
+
+void TForm::Close()
+{
+    TApplication* app = TApplication::Instance();
+    if (app && app->MainForm() == this)
+        app->Terminate();
+    else
+        hide();
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    Close();
+}
+
+void TForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PlaceBars();
+}
+
+void TForm::PlaceBars()
+{
+    int top = 0;
+    if (menu_) {
+        QMenuBar* bar = menu_->Bar();
+        top = bar->heightForWidth(width());
+        if (top < 0)
+            top = bar->sizeHint().height();
+        bar->setGeometry(0, 0, width(), top);
+    }
+    client_->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+void TForm::SetProperty(const std::string& name, const LayoutValue& value)
+{
+    if (name == "Caption") {
+        setWindowTitle(QString::fromStdString(value.AsText()));
+    } else if (name == "Left") {
+        move(value.AsInt(), y());
+    } else if (name == "Top") {
+        move(x(), value.AsInt());
+    } else if (name == "ClientWidth") {
+        clientSize_.setWidth(value.AsInt());
+    } else if (name == "ClientHeight") {
+        clientSize_.setHeight(value.AsInt());
+    } else if (name == "Color") {
+        color_ = ColorNames::ToColor(value.AsName());
+    } else if (name == "Font.Name") {
+        fontName_ = QString::fromStdString(value.AsText());
+    } else if (name == "Font.Height") {
+        fontHeight_ = value.AsInt();
+    } else if (name == "Font.Color") {
+        ColorNames::ToColor(value.AsName());
+    } else if (name == "Font.Charset") {
+        if (value.AsName() != "DEFAULT_CHARSET")
+            throw EReadError("Invalid property value");
+    } else if (name == "Font.Style") {
+        if (!value.AsSet().empty())
+            throw EReadError("Invalid property value");
+    } else if (name == "Icon.Data") {
+        setWindowIcon(IconData::ToIcon(value.AsData()));
+    } else if (name == "Menu") {
+        menuName_ = value.AsName();
+    } else if (name == "PixelsPerInch") {
+        designPixelsPerInch_ = value.AsInt();
+    } else if (name == "TextHeight") {
+        designTextHeight_ = value.AsInt();
+    } else if (name == "OldCreateOrder" || name == "AutoScroll") {
+        if (value.AsBool())
+            throw EReadError("Invalid property value");  // only the modern order, never scroll bars
+    } else {
+        TComponent::SetProperty(name, value);
+    }
+}
+
+void TForm::SetEvent(const std::string& name, TNotifyEvent handler)
+{
+    if (name != "OnCreate")
+        TComponent::SetEvent(name, handler);
+    onCreate_ = std::move(handler);
+}
+
+TNotifyEvent TForm::MethodAddress(const std::string&) { return nullptr; }
+
+void TForm::LoadLayout(const QString& resource)
+{
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EReadError("Resource " + resource.toStdString() + " not found");
+    LayoutReader(*this).Read(file.readAll());
+    FinishLoading();
+    BindFields();
+    if (onCreate_)
+        TApplication::Guard([this] { onCreate_(this); });
+}
+
+void TForm::FinishLoading()
+{
+    ResolveMenu();
+    ScaleToScreen();
+    resize(clientSize_.width(), clientSize_.height());  // the menu's height follows below
+    PlaceBars();
+    const int barHeight = client_->y();
+    resize(clientSize_.width(), clientSize_.height() + barHeight);
+    PlaceBars();
+
+    // The tab order: the buttons by their TabOrder.
+    std::vector<TButton*> buttons;
+    for (TComponent* c : Components()) {
+        if (auto* b = dynamic_cast<TButton*>(c))
+            buttons.push_back(b);
+    }
+    std::stable_sort(buttons.begin(), buttons.end(),
+                     [](TButton* a, TButton* b) { return a->TabOrder() < b->TabOrder(); });
+    for (std::size_t i = 1; i < buttons.size(); ++i)
+        QWidget::setTabOrder(buttons[i - 1], buttons[i]);
+}
+
+void TForm::ResolveMenu()
+{
+    if (menuName_.empty())
+        return;
+    menu_ = dynamic_cast<TMainMenu*>(FindComponent(menuName_));
+    if (!menu_)
+        throw EReadError("Error reading " + Name() + ".Menu: Invalid property value");
+    menu_->Bar()->setParent(this);
+    menu_->Bar()->show();
+}
+
+// The layout was designed at `designPixelsPerInch_` with a text height of
+// `designTextHeight_`.  The font follows the screen's density; where the
+// text height measured with it differs, every edge and the client size
+// grow or shrink by measured / designed.
+void TForm::ScaleToScreen()
+{
+    const int ppi = ScreenMetrics::PixelsPerInch();
+    if (ppi != designPixelsPerInch_)
+        fontHeight_ = ScreenMetrics::MulDiv(fontHeight_, ppi, designPixelsPerInch_);
+    const QFont font = ScreenMetrics::LayoutFont(fontName_, std::abs(fontHeight_));
+    setFont(font);
+    const int measured = ScreenMetrics::TextHeight(font);
+    if (measured == designTextHeight_ || designTextHeight_ <= 0)
+        return;
+    auto scale = [&](int v) { return ScreenMetrics::MulDiv(v, measured, designTextHeight_); };
+    for (TComponent* c : Components()) {
+        if (auto* control = dynamic_cast<TControl*>(c)) {
+            const QRect r = control->BoundsRect();
+            const int left = scale(r.left());
+            const int top = scale(r.top());
+            const int right = scale(r.left() + r.width());
+            const int bottom = scale(r.top() + r.height());
+            control->SetBoundsRect(QRect(left, top, right - left, bottom - top));
+        }
+    }
+    clientSize_ = QSize(scale(clientSize_.width()), scale(clientSize_.height()));
+}

@@ -1,0 +1,3 @@
+#include "tgraphic.h"
+
+TGraphic::~TGraphic() = default;

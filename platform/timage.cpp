@@ -1,0 +1,70 @@
+#include "timage.h"
+
+#include <QPainter>
+
+#include "tform.h"
+
+TImage::TImage(TForm* owner) : TComponent(owner), form_(owner) {}
+
+void TImage::SetLeft(int left)
+{
+    SetBoundsRect(QRect(left, bounds_.top(), bounds_.width(), bounds_.height()));
+}
+
+void TImage::SetTop(int top)
+{
+    SetBoundsRect(QRect(bounds_.left(), top, bounds_.width(), bounds_.height()));
+}
+
+void TImage::SetBoundsRect(const QRect& rect)
+{
+    if (rect == bounds_)
+        return;
+    const QRect old = bounds_;
+    bounds_ = rect;
+    form_->InvalidateClient(old);
+    form_->InvalidateClient(bounds_);
+}
+
+void TImage::SetProperty(const std::string& name, const LayoutValue& value)
+{
+    QRect r = bounds_;
+    if (name == "Left")
+        r.moveLeft(value.AsInt());
+    else if (name == "Top")
+        r.moveTop(value.AsInt());
+    else if (name == "Width")
+        r.setWidth(value.AsInt());
+    else if (name == "Height")
+        r.setHeight(value.AsInt());
+    else if (name == "Enabled")
+        enabled_ = value.AsBool();
+    else if (name == "Picture.Data")
+        picture_.LoadFromStoredData(value.AsData());
+    else
+        TComponent::SetProperty(name, value);
+    SetBoundsRect(r);
+}
+
+void TImage::SetEvent(const std::string& name, TNotifyEvent handler)
+{
+    if (name != "OnClick")
+        TComponent::SetEvent(name, handler);
+    onClick_ = std::move(handler);
+}
+
+void TImage::Paint(QPainter& painter)
+{
+    if (picture_.Empty())
+        return;
+    painter.save();
+    painter.setClipRect(bounds_, Qt::IntersectClip);
+    picture_.Draw(painter, bounds_.topLeft());
+    painter.restore();
+}
+
+void TImage::Click()
+{
+    if (onClick_)
+        onClick_(this);
+}

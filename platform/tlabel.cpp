@@ -1,0 +1,56 @@
+#include "tlabel.h"
+
+#include "color_names.h"
+#include "tform.h"
+
+TLabel::TLabel(TForm* owner) : QLabel(owner->Client()), TComponent(owner)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setAutoFillBackground(true);
+    setContentsMargins(0, 0, 0, 0);
+    setMargin(0);
+    setIndent(0);
+}
+
+QColor TLabel::Color() const { return palette().color(QPalette::Window); }
+
+void TLabel::SetBoundsRect(const QRect& rect)
+{
+    if (rect != geometry())
+        setGeometry(rect);
+}
+
+void TLabel::FitToText()
+{
+    if (autoSize_)
+        resize(fontMetrics().size(Qt::TextSingleLine, text()));
+}
+
+void TLabel::SetProperty(const std::string& name, const LayoutValue& value)
+{
+    QRect r = geometry();
+    if (name == "Left")
+        r.moveLeft(value.AsInt());
+    else if (name == "Top")
+        r.moveTop(value.AsInt());
+    else if (name == "Width")
+        r.setWidth(value.AsInt());
+    else if (name == "Height")
+        r.setHeight(value.AsInt());
+    else if (name == "Caption")
+        setText(QString::fromStdString(value.AsText()));
+    else if (name == "AutoSize")
+        autoSize_ = value.AsBool();
+    else if (name == "ParentColor")
+        value.AsBool();
+    else if (name == "Color") {
+        QPalette p = palette();
+        p.setColor(QPalette::Window, ColorNames::ToColor(value.AsName()));
+        setPalette(p);
+    } else
+        TComponent::SetProperty(name, value);
+    SetBoundsRect(r);
+    FitToText();
+}

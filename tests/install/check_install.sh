@@ -1,0 +1,135 @@
+#!/bin/sh
+# Installs the built program into a scratch DESTDIR with prefix /usr, the way
+# the Debian package does, and checks what lands there:
+#   - exactly the expected files, nothing more, and no empty directory;
+#   - the desktop entry and the AppStream metainfo pass their validators and
+#     name the same application id, program and icon;
+#   - the menu icons are square PNGs of their directory's size;
+#   - the manual page renders without a groff warning.
+#
+#   check_install.sh <build dir> <source dir> <config> <application id>
+set -u
+
+build=$1 source=$2 config=$3 id=$4
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+for tool in cmake desktop-file-validate appstreamcli groff od; do
+    command -v "$tool" >/dev/null 2>&1 ||
+        { echo "FAIL: '$tool' is not installed (make deps installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-install.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
+stage=$work/destdir
+root=$stage/usr
+
+if ! DESTDIR=$stage cmake --install "$build" --prefix /usr --config "$config" >"$work/install.log" 2>&1; then
+    cat "$work/install.log" >&2
+    echo "FAIL: cmake --install" >&2
+    exit 1
+fi
+
+# --- the installed files: exactly these ---------------------------------------
+expected="bin/melteshok
+share/applications/$id.desktop
+share/doc/melteshok/copyright
+share/icons/hicolor/128x128/apps/$id.png
+share/icons/hicolor/48x48/apps/$id.png
+share/icons/hicolor/64x64/apps/$id.png
+share/man/man6/melteshok.6
+share/metainfo/$id.metainfo.xml"
+if [ -f "$source/assets/screenshot.png" ]; then
+    expected="$expected
+share/melteshok/screenshot.png"
+fi
+expected=$(printf '%s\n' "$expected" | LC_ALL=C sort)
+found=$(cd "$root" 2>/dev/null && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$found" != "$expected" ]; then
+    fail "installed files differ from the expected ones (- expected, + installed):"
+    printf '%s\n' "$expected" >"$work/expected"
+    printf '%s\n' "$found" >"$work/found"
+    diff -u "$work/expected" "$work/found" | sed -n '3,$p' >&2
+fi
+for f in $(find "$stage" -type f ! -path "$root/*"); do fail "installed outside the prefix: $f"; done
+for d in $(find "$root" -type d -empty); do fail "empty directory installed: $d"; done
+
+# --- the program ----------------------------------------------------------------
+program=$root/bin/melteshok
+if [ ! -x "$program" ] || [ "$(od -An -c -N4 "$program" | tr -d ' ')" != '177ELF' ]; then
+    fail "bin/melteshok is not an executable ELF file"
+fi
+
+# --- desktop entry --------------------------------------------------------------
+desktop=$root/share/applications/$id.desktop
+if [ -f "$desktop" ]; then
+    out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+    [ -z "$out" ] || fail "desktop-file-validate reports: $out"
+    while IFS= read -r line; do
+        grep -qxF "$line" "$desktop" || fail "desktop entry lacks the line '$line'"
+    done <<EOF
+Type=Application
+Name=Мельтешок v 1.0
+Exec=melteshok
+Icon=$id
+Terminal=false
+Categories=Game;ArcadeGame;
+StartupWMClass=melteshok
+EOF
+    grep -q '^Comment=.' "$desktop" || fail "desktop entry has no English Comment"
+    grep -q '^Comment\[ru\]=.' "$desktop" || fail "desktop entry has no Russian Comment"
+fi
+
+# --- AppStream metainfo ---------------------------------------------------------
+metainfo=$root/share/metainfo/$id.metainfo.xml
+if [ -f "$metainfo" ]; then
+    out=$(appstreamcli validate --no-net --pedantic --no-color "$metainfo" 2>&1) ||
+        fail "appstreamcli validate: $out"
+    printf '%s\n' "$out" | grep -q '^ *[EWIP]:' && fail "appstreamcli validate reports: $out"
+    for tag in "<id>$id</id>" "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
+               "<binary>melteshok</binary>"; do
+        grep -qF "$tag" "$metainfo" || fail "metainfo lacks $tag"
+    done
+    # The whole tree: metainfo, the desktop entry it launches and its icons.
+    out=$(appstreamcli validate-tree --no-net --pedantic --no-color "$root" 2>&1) ||
+        fail "appstreamcli validate-tree: $out"
+    printf '%s\n' "$out" | grep -q '^ *[EWIP]:' && fail "appstreamcli validate-tree reports: $out"
+fi
+
+# --- icons: PNG files whose IHDR says size x size ---------------------------------
+for size in 48 64 128; do
+    png=$root/share/icons/hicolor/${size}x${size}/apps/$id.png
+    [ -f "$png" ] || continue
+    signature=$(od -An -tx1 -N16 "$png" | tr -d ' \n')
+    if [ "$signature" != "89504e470d0a1a0a0000000d49484452" ]; then
+        fail "$png is not a PNG file"
+        continue
+    fi
+    set -- $(od -An -tu1 -j16 -N8 "$png")
+    width=$(( ($1 << 24) | ($2 << 16) | ($3 << 8) | $4 ))
+    height=$(( ($5 << 24) | ($6 << 16) | ($7 << 8) | $8 ))
+    [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] ||
+        fail "$png is ${width}x$height, not ${size}x$size"
+done
+
+screenshot=$root/share/melteshok/screenshot.png
+if [ -f "$screenshot" ] &&
+   [ "$(od -An -tx1 -N8 "$screenshot" | tr -d ' \n')" != "89504e470d0a1a0a" ]; then
+    fail "share/melteshok/screenshot.png is not a PNG file"
+fi
+
+# --- manual page: renders on a Unicode and an ASCII device without a warning ---------
+manpage=$root/share/man/man6/melteshok.6
+if [ -f "$manpage" ]; then
+    for device in utf8 ascii; do
+        out=$(groff -k -man -T"$device" -ww -z "$manpage" 2>&1)
+        [ -z "$out" ] || fail "groff -T$device warns about the manual page: $out"
+    done
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'EXIT STATUS' FILES; do
+        grep -qx "\.SH \"*$section\"*" "$manpage" || fail "manual page has no $section section"
+    done
+fi
+
+[ "$failures" -eq 0 ] || { echo "the installed files are not as they should be" >&2; exit 1; }
+echo "install layout OK under $root"
