@@ -9,11 +9,13 @@ PACKAGES := cmake make g++ pkg-config \
             qt6-base-dev qt6-qpa-plugins libqt6test6 libjpeg62-turbo-dev \
             libgtest-dev libbenchmark-dev fonts-dejavu-core \
             xvfb xauth xdotool libfaketime openbox x11-utils \
-            desktop-file-utils appstream
+            desktop-file-utils appstream groff-base
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build configure deps run test clean
+.PHONY: all build configure deps run test install package clean
+
+PREFIX   ?= /usr/local
 
 all: build
 
@@ -47,6 +49,12 @@ run: deps
 test: deps
 	$(MAKE) build
 	cd $(BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake
 
 clean:
 	rm -rf $(BUILD)

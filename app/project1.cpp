@@ -1,12 +1,12 @@
 // Мельтешок: start-up and shut-down.
 
-#include <QApplication>
-#include <QFileInfo>
-#include <QMessageBox>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include "project1.h"
 
+#include <QApplication>
+#include <cstring>
+#include <exception>
+
+#include "exception.h"
 #include "startup_guard.h"
 #include "tapplication.h"
 #include "termination_signals.h"
@@ -19,7 +19,8 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-// The launcher's show command arrives as the X toolkit's start options.
+// The launcher's show command arrives as the X toolkit's start options;
+// anything else on the command line means nothing to the program.
 TApplication::ShowCommand ShowCommandFrom(int argc, char** argv)
 {
     TApplication::ShowCommand command = TApplication::ShowCommand::Normal;
@@ -34,7 +35,7 @@ TApplication::ShowCommand ShowCommandFrom(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int RunProgram(int argc, char** argv)
 {
     // The windows scale their layouts to the screen themselves; Qt's own
     // scaling would scale them twice, and the jump positions with them.
@@ -42,9 +43,15 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("melteshok"));
     QGuiApplication::setDesktopFileName(QStringLiteral(MELTESHOK_DESKTOP_ID));
 
+    // Qt sees the program's name only: its own options (-style, -reverse,
+    // -qwindowtitle, ...) would change the window behind the program's back.
+    const char* programPath = argc > 0 && argv[0] ? argv[0] : "melteshok";
+    int qtArgc = 1;
+    char* qtArgv[] = {const_cast<char*>(programPath), nullptr};
+
     int exitCode = 0;
     StartupGuard::WatchForNoDisplay();
-    TApplication* Application = new TApplication(argc, argv);
+    TApplication* Application = new TApplication(qtArgc, qtArgv);
     StartupGuard::EndWatchingDisplay();
     {
         TerminationSignals terminationSignals;
@@ -57,17 +64,17 @@ int main(int argc, char** argv)
             QApplication::setWindowIcon(Form1->windowIcon());
             Application->CreateForm(Form2);
         } catch (const Exception& error) {
-            StartupGuard::ShowLastResortBox(error.ClassName(), error.Message(), argv[0]);
+            StartupGuard::ShowLastResortBox(error.ClassName(), error.Message(), programPath);
             exitCode = 1;
         } catch (const std::exception& error) {
-            StartupGuard::ShowLastResortBox("Exception", error.what(), argv[0]);
+            StartupGuard::ShowLastResortBox("Exception", error.what(), programPath);
             exitCode = 1;
         }
         if (exitCode == 0)
             Application->Run();
         Application->DestroyForms();
-        Form1 = nullptr;
         Form2 = nullptr;
+        Form1 = nullptr;
         TJPEGImage::UnregisterFormat();
     }
     delete Application;

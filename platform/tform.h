@@ -51,6 +51,7 @@ public:
     // on: the last-created enabled picture there, or none.
     TImage* ImageAt(const QPoint& point) const;
     void AddImage(TImage* image) { images_.push_back(image); }
+    void RemoveImage(TImage* image) { std::erase(images_, image); }
     const std::vector<TImage*>& Images() const { return images_; }
 
 protected:

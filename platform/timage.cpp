@@ -4,7 +4,9 @@
 
 #include "tform.h"
 
-TImage::TImage(TForm* owner) : TComponent(owner), form_(owner) {}
+TImage::TImage(TForm* owner) : TComponent(owner), form_(owner) { form_->AddImage(this); }
+
+TImage::~TImage() { form_->RemoveImage(this); }
 
 void TImage::SetLeft(int left)
 {

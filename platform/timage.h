@@ -15,6 +15,7 @@ class TForm;
 class TImage final : public TComponent, public TControl {
 public:
     explicit TImage(TForm* owner);
+    ~TImage() override;
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled) { enabled_ = enabled; }

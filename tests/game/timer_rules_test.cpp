@@ -4,6 +4,7 @@
 #include "game_state.h"
 #include "headless_game.h"
 #include "scripted_clock.h"
+#include "timer_rule_cases.h"
 
 namespace {
 
@@ -175,6 +176,32 @@ TEST(TimerRules, RefusedArmingWhileStoppedRaisesNothing)
     g.rules.mnuHardClick();
     g.rules.FormCreate();
     EXPECT_EQ(g.game.Snapshot().timerInterval, 300u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimerRules, SharedScriptsOnTheVirtualTimer)
+{
+    for (const TimerRuleCase& c : TimerRuleCases()) {
+        SCOPED_TRACE(c.name);
+        VirtualTimer timer;
+        timer.SetEnabled(false);
+        timer.SetInterval(c.startInterval);
+        std::vector<std::uint32_t> ticks;
+        timer.SetOnTimer([&] { ticks.push_back(static_cast<std::uint32_t>(timer.Now())); });
+        for (const TimerAction& a : c.actions) {
+            timer.Advance(a.at - timer.Now());
+            switch (a.kind) {
+            case TimerAction::Enable: timer.SetEnabled(true); break;
+            case TimerAction::Disable: timer.SetEnabled(false); break;
+            case TimerAction::SetInterval: timer.SetInterval(a.interval); break;
+            }
+        }
+        timer.Advance(c.end - timer.Now());
+        EXPECT_EQ(ticks, c.ticks);
+    }
 }
 
 }  // namespace

@@ -52,8 +52,10 @@ if [ "$found" != "$expected" ]; then
     printf '%s\n' "$found" >"$work/found"
     diff -u "$work/expected" "$work/found" | sed -n '3,$p' >&2
 fi
-for f in $(find "$stage" -type f ! -path "$root/*"); do fail "installed outside the prefix: $f"; done
-for d in $(find "$root" -type d -empty); do fail "empty directory installed: $d"; done
+stray=$(find "$stage" ! -type d ! -path "$root/*")
+[ -z "$stray" ] || fail "installed outside the prefix: $stray"
+empty=$(find "$root" -type d -empty)
+[ -z "$empty" ] || fail "empty directories installed: $empty"
 
 # --- the program ----------------------------------------------------------------
 program=$root/bin/melteshok
@@ -106,11 +108,13 @@ for size in 48 64 128; do
         fail "$png is not a PNG file"
         continue
     fi
+    # shellcheck disable=SC2046 # eight numbers, split on purpose
     set -- $(od -An -tu1 -j16 -N8 "$png")
     width=$(( ($1 << 24) | ($2 << 16) | ($3 << 8) | $4 ))
     height=$(( ($5 << 24) | ($6 << 16) | ($7 << 8) | $8 ))
-    [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] ||
+    if [ "$width" -ne "$size" ] || [ "$height" -ne "$size" ]; then
         fail "$png is ${width}x$height, not ${size}x$size"
+    fi
 done
 
 screenshot=$root/share/melteshok/screenshot.png

@@ -239,9 +239,8 @@ class PictureTest : public QObject {
 private slots:
     void init()
     {
-        // Every test starts with the JPEG unit started once, and nothing else.
+        // Every test starts with the JPEG unit registered once and no fake entries.
         TJPEGImage::UnregisterFormat();
-        PictureRegistry::Instance().UnregisterClass(QStringLiteral("TFakeGraphic"));
         PictureRegistry::Instance().UnregisterClass(QStringLiteral("TOtherGraphic"));
         TJPEGImage::RegisterFormat();
     }

@@ -1,0 +1,3 @@
+#include "project1.h"
+
+int main(int argc, char** argv) { return RunProgram(argc, argv); }
