@@ -30,7 +30,9 @@ QFont ScreenMetrics::LayoutFont(const QString& face, int pixelHeight)
 
 int ScreenMetrics::TextHeight(const QFont& font)
 {
-    return QFontMetrics(font).size(Qt::TextSingleLine, QStringLiteral("0")).height();
+    // A line of text is as high as the font's cell: ascent plus descent,
+    // whatever the characters.
+    return QFontMetrics(font).height();
 }
 
 int ScreenMetrics::MulDiv(int x, int numerator, int denominator)

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 #include <QtGlobal>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -53,8 +55,8 @@ std::string StartupGuard::LastResortText(const std::string& className, const std
     // No code address means anything outside the process; the place where
     // start-up stopped stands for it.
     char address[32];
-    std::snprintf(address, sizeof address, "%p",
-                  reinterpret_cast<void*>(&StartupGuard::ShowLastResortBox));
+    std::snprintf(address, sizeof address, "%0*" PRIXPTR, static_cast<int>(2 * sizeof(void*)),
+                  reinterpret_cast<std::uintptr_t>(&StartupGuard::ShowLastResortBox));
     std::string text = "Exception " + className + " in module " + module + " at " + address + ".\n" + message;
     if (!message.empty() && message.back() != '.')
         text += '.';

@@ -16,6 +16,9 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     if (!QApplication::instance())
         ownApp_ = std::make_unique<QApplication>(argc, argv);
+    // The program ends when its main window closes (Terminate), never
+    // because an error box was the last window standing.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     instance = this;
 }
 
@@ -110,11 +113,16 @@ void TApplication::ReportEscaped(const std::exception& error, Report when)
         instance->HandleException(error);
         return;
     }
-    if (dynamic_cast<const EAbort*>(&error))
-        return;
+    // The error object does not outlive the handler; its message and
+    // whether it was the silent one are kept for the report.
+    const bool silent = dynamic_cast<const EAbort*>(&error) != nullptr;
     const std::string message = error.what();
-    QTimer::singleShot(0, QCoreApplication::instance(), [message] {
-        if (instance)
+    QTimer::singleShot(0, QCoreApplication::instance(), [silent, message] {
+        if (!instance)
+            return;
+        if (silent)
+            instance->HandleException(EAbort(message));
+        else
             instance->HandleException(Exception(message));
     });
 }

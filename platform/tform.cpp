@@ -138,7 +138,17 @@ void TForm::LoadLayout(const QString& resource)
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError("Resource " + resource.toStdString() + " not found");
-    LayoutReader(*this).Read(file.readAll());
+    LoadLayoutText(file.readAll());
+}
+
+void TForm::MissingField(const char* name) const
+{
+    throw EReadError("Field " + Name() + "." + name + " not found");
+}
+
+void TForm::LoadLayoutText(const QByteArray& text)
+{
+    LayoutReader(*this).Read(text);
     FinishLoading();
     BindFields();
     if (onCreate_)

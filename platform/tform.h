@@ -57,6 +57,11 @@ public:
 protected:
     // Reads the layout from a resource path and creates the window from it.
     void LoadLayout(const QString& resource);
+    void LoadLayoutText(const QByteArray& text);
+    // The component of class T named `name`, for a field of the window;
+    // raises EReadError when there is none.
+    template <class T>
+    T* Field(const char* name) const;
     // The event handler named `name` in the layout (OnCreate = FormCreate):
     // windows with handlers answer for their own names.
     virtual TNotifyEvent MethodAddress(const std::string& name);
@@ -69,6 +74,7 @@ protected:
 
 private:
     friend class LayoutReader;
+    [[noreturn]] void MissingField(const char* name) const;
     void ResolveMenu();
     void ScaleToScreen();
     void FinishLoading();
@@ -86,3 +92,12 @@ private:
     QSize clientSize_{0, 0};
     TNotifyEvent onCreate_;
 };
+
+template <class T>
+T* TForm::Field(const char* name) const
+{
+    T* component = dynamic_cast<T*>(FindComponent(name));
+    if (!component)
+        MissingField(name);
+    return component;
+}

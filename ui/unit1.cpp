@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "platform_errors.h"
 #include "system_clock.h"
 #include "tbutton.h"
 #include "timage.h"
@@ -44,26 +43,18 @@ TNotifyEvent TForm1::MethodAddress(const std::string& name)
     return [this, handler](TObject* sender) { (this->*handler)(sender); };
 }
 
-template <class T>
-void TForm1::BindField(T*& field, const char* name)
-{
-    field = dynamic_cast<T*>(FindComponent(name));
-    if (!field)
-        throw EReadError(std::string("Field ") + Name() + "." + name + " not found");
-}
-
 void TForm1::BindFields()
 {
-    BindField(btnStart, "btnStart");
-    BindField(btnPause, "btnPause");
-    BindField(btnGet, "btnGet");
-    BindField(Timer1, "Timer1");
-    BindField(btnClose, "btnClose");
-    BindField(MainMenu1, "MainMenu1");
-    BindField(mnuEasy, "mnuEasy");
-    BindField(mnuNormal, "mnuNormal");
-    BindField(mnuHard, "mnuHard");
-    BindField(Image1, "Image1");
+    btnStart = Field<TButton>("btnStart");
+    btnPause = Field<TButton>("btnPause");
+    btnGet = Field<TButton>("btnGet");
+    Timer1 = Field<TTimer>("Timer1");
+    btnClose = Field<TButton>("btnClose");
+    MainMenu1 = Field<TMainMenu>("MainMenu1");
+    mnuEasy = Field<TMenuItem>("mnuEasy");
+    mnuNormal = Field<TMenuItem>("mnuNormal");
+    mnuHard = Field<TMenuItem>("mnuHard");
+    Image1 = Field<TImage>("Image1");
 }
 
 void TForm1::FormCreate(TObject*) { rules_.FormCreate(); }

@@ -64,8 +64,5 @@ protected:
     void BindFields() override;
 
 private:
-    template <class T>
-    void BindField(T*& field, const char* name);
-
     GameController rules_;
 };

@@ -1,6 +1,5 @@
 #include "unit2.h"
 
-#include "platform_errors.h"
 #include "tlabel.h"
 
 TForm2::TForm2(TComponent* owner) : TForm(owner)
@@ -10,7 +9,5 @@ TForm2::TForm2(TComponent* owner) : TForm(owner)
 
 void TForm2::BindFields()
 {
-    Label1 = dynamic_cast<TLabel*>(FindComponent("Label1"));
-    if (!Label1)
-        throw EReadError("Field " + Name() + ".Label1 not found");
+    Label1 = Field<TLabel>("Label1");
 }

@@ -1,0 +1,225 @@
+// The program's whole run in-process: start-up, the ways it ends, and the
+// last-resort report when start-up fails.
+
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <functional>
+
+#include "picture_registry.h"
+#include "project1.h"
+#include "tapplication.h"
+#include "tbutton.h"
+#include "timage.h"
+#include "ttimer.h"
+#include "unit1.h"
+#include "unit2.h"
+#include "window_watcher.h"
+
+namespace {
+
+enum class GameState { Ready, Running, Paused, Frozen, Caught };
+enum class Ending { CloseButton, WindowClose, Sigterm, Sighup };
+
+bool JpegRegistered()
+{
+    for (const PictureRegistry::Entry& entry : PictureRegistry::Instance().Entries()) {
+        if (entry.className == QStringLiteral("TJPEGImage"))
+            return true;
+    }
+    return false;
+}
+
+// Runs the program with no arguments.  `script` runs once its event loop
+// has started; whatever happens in it, the program is ended afterwards.
+int RunWith(const std::function<void()>& script)
+{
+    QTimer::singleShot(0, qApp, [&script] {
+        struct EndsTheRun {
+            ~EndsTheRun()
+            {
+                if (TApplication* app = TApplication::Instance(); app && !app->Terminated())
+                    app->Terminate();
+            }
+        } endsTheRun;
+        script();
+    });
+    char arg0[] = "melteshok";
+    char* argv[] = {arg0, nullptr};
+    return RunProgram(1, argv);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(GameState)
+Q_DECLARE_METATYPE(Ending)
+
+class StartupTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { TTimer::SetArmingRefused(false); }
+
+    void startsWithTheGameWindowAndShutsDownInOrder()
+    {
+        WindowWatcher watcher;
+        QStringList destroyed;
+        bool scriptRan = false;
+        const int exitCode = RunWith([&] {
+            scriptRan = true;
+            TApplication* app = TApplication::Instance();
+            QVERIFY(app);
+            QVERIFY(Form1);
+            QVERIFY(Form2);
+            QObject::connect(Form1, &QObject::destroyed, [&] { destroyed << "Form1"; });
+            QObject::connect(Form2, &QObject::destroyed, [&] { destroyed << "Form2"; });
+
+            QCOMPARE(app->Title(), QStringLiteral("Мельтешок v 1.0"));
+            QCOMPARE(app->MainForm(), Form1);
+            QVERIFY(JpegRegistered());
+            QCOMPARE(Form1->windowTitle(), QStringLiteral("Мельтешок"));
+            QCOMPARE(Form1->windowIconText(), QStringLiteral("Мельтешок v 1.0"));
+            QVERIFY(!Form1->windowIcon().isNull());
+            QVERIFY(Form1->isVisible());
+            QVERIFY(!Form2->isVisible());
+            QTRY_COMPARE(QApplication::activeWindow(), Form1);
+            QCOMPARE(QApplication::focusWidget(), Form1->btnStart);
+
+            // The game is ready to start.
+            const BoardSnapshot ready = Form1->Snapshot();
+            QVERIFY(!ready.timerEnabled);
+            QCOMPARE(ready.getCaption, std::string("Мельтешок"));
+            QVERIFY(!ready.getEnabled);
+            QVERIFY(!ready.imageEnabled);
+            QVERIFY(!ready.pauseEnabled);
+
+            QTest::mouseClick(Form1->btnClose, Qt::LeftButton);
+        });
+        QVERIFY(scriptRan);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(watcher.shown, QStringList{"TForm1"});
+        QCOMPARE(destroyed, (QStringList{"Form2", "Form1"}));
+        QCOMPARE(Form1, nullptr);
+        QCOMPARE(Form2, nullptr);
+        QVERIFY(!JpegRegistered());
+    }
+
+    void endsAtOnceWithoutAQuestion_data()
+    {
+        QTest::addColumn<GameState>("state");
+        QTest::addColumn<Ending>("ending");
+        const std::pair<GameState, const char*> states[] = {
+            {GameState::Ready, "ready"},   {GameState::Running, "running"},
+            {GameState::Paused, "paused"}, {GameState::Frozen, "frozen"},
+            {GameState::Caught, "caught"},
+        };
+        const std::pair<Ending, const char*> endings[] = {
+            {Ending::CloseButton, "Выход"},
+            {Ending::WindowClose, "window closed"},
+            {Ending::Sigterm, "SIGTERM"},
+            {Ending::Sighup, "SIGHUP"},
+        };
+        for (const auto& [state, stateName] : states) {
+            for (const auto& [ending, endingName] : endings)
+                QTest::addRow("%s, %s", endingName, stateName) << state << ending;
+        }
+    }
+
+    void endsAtOnceWithoutAQuestion()
+    {
+        QFETCH(GameState, state);
+        QFETCH(Ending, ending);
+        WindowWatcher watcher;
+        bool scriptRan = false;
+        const int exitCode = RunWith([&] {
+            scriptRan = true;
+            QVERIFY(Form1);
+            QVERIFY(QTest::qWaitForWindowExposed(Form1));
+            std::string caption = "Мельтешок";
+            if (state != GameState::Ready)
+                QTest::mouseClick(Form1->btnStart, Qt::LeftButton);
+            switch (state) {
+            case GameState::Ready:
+            case GameState::Running: break;
+            case GameState::Paused:
+                QTest::mouseClick(Form1->btnPause, Qt::LeftButton);
+                caption = "Пауза";
+                break;
+            case GameState::Frozen:
+                QTest::mouseClick(Form1->btnGet, Qt::LeftButton);
+                caption = "Лови коня!";
+                break;
+            case GameState::Caught:
+                QTest::mouseClick(Form1->Client(), Qt::LeftButton, {},
+                                  Form1->Image1->BoundsRect().center());
+                caption = "Браво!";
+                break;
+            }
+            QCOMPARE(Form1->Snapshot().getCaption, caption);
+            QCOMPARE(Form1->Snapshot().timerEnabled, state == GameState::Running);
+
+            TApplication* app = TApplication::Instance();
+            switch (ending) {
+            case Ending::CloseButton:
+                QTest::mouseClick(Form1->btnClose, Qt::LeftButton);
+                QVERIFY(app->Terminated());
+                break;
+            case Ending::WindowClose:
+                Form1->close();
+                QVERIFY(app->Terminated());
+                break;
+            case Ending::Sigterm:
+                std::raise(SIGTERM);
+                QTRY_VERIFY(app->Terminated());
+                break;
+            case Ending::Sighup:
+                std::raise(SIGHUP);
+                QTRY_VERIFY(app->Terminated());
+                break;
+            }
+        });
+        QVERIFY(scriptRan);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(watcher.boxes.size(), std::size_t{0});
+        QCOMPARE(Form1, nullptr);
+    }
+
+    // A timer refused while Form1's layout is read stops start-up: only the
+    // last-resort box is shown, and the program ends with exit code 1.
+    void refusedTimerWhileReadingTheLayoutEndsWithAnApplicationError()
+    {
+        WindowWatcher watcher;
+        bool formsEmptyAtTheBox = false;
+        bool jpegRegisteredAtTheBox = false;
+        watcher.onBox = [&](QMessageBox*) {
+            formsEmptyAtTheBox = Form1 == nullptr && Form2 == nullptr;
+            jpegRegisteredAtTheBox = JpegRegistered();
+        };
+        TTimer::SetArmingRefused(true);
+        char arg0[] = "/usr/games/melteshok";
+        char* argv[] = {arg0, nullptr};
+        const int exitCode = RunProgram(1, argv);
+        TTimer::SetArmingRefused(false);
+
+        QCOMPARE(exitCode, 1);
+        QCOMPARE(watcher.shown, QStringList{"QMessageBox"});
+        QCOMPARE(watcher.boxes.size(), std::size_t{1});
+        const WindowWatcher::Box& box = watcher.boxes[0];
+        QCOMPARE(box.title, QStringLiteral("Application Error"));
+        QVERIFY(!box.hasOwner);
+        QCOMPARE(box.modality, Qt::ApplicationModal);
+        static const QRegularExpression text(
+            QStringLiteral("^Exception EReadError in module melteshok at [0-9A-F]+\\.\\n"
+                           "Error reading Timer1\\.OnTimer: Not enough timers available\\.$"));
+        QVERIFY2(text.match(box.text).hasMatch(), qPrintable(box.text));
+        QVERIFY(formsEmptyAtTheBox);
+        QVERIFY(jpegRegisteredAtTheBox);
+        QVERIFY(!JpegRegistered());
+        QCOMPARE(Form1, nullptr);
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"
