@@ -69,5 +69,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MenuIconsTest)
+QTEST_MAIN(MenuIconsTest)
 #include "menu_icons_test.moc"
