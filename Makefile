@@ -13,7 +13,7 @@ PACKAGES := cmake make g++ pkg-config \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build configure deps run test install package clean
+.PHONY: all build configure deps run test install package bench clean
 
 PREFIX   ?= /usr/local
 
@@ -55,6 +55,11 @@ install: build
 
 package: build
 	cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake
+
+# Benchmarks against a bare Qt window of the same controls; prints one table.
+bench: deps
+	$(MAKE) build
+	bench/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

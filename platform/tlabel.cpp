@@ -1,5 +1,7 @@
 #include "tlabel.h"
 
+#include <QEvent>
+
 #include "color_names.h"
 #include "tform.h"
 
@@ -26,6 +28,13 @@ void TLabel::FitToText()
 {
     if (autoSize_)
         resize(fontMetrics().size(Qt::TextSingleLine, text()));
+}
+
+void TLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitToText();
 }
 
 void TLabel::SetProperty(const std::string& name, const LayoutValue& value)

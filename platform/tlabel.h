@@ -23,6 +23,9 @@ public:
 
     void SetProperty(const std::string& name, const LayoutValue& value) override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void FitToText();
 
