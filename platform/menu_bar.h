@@ -46,9 +46,12 @@ private:
     void EnterKeyboardMode();
     void LeaveKeyboardMode();
     void ChooseSelection();
+    // Back to no mode at all: Alt no longer held, keyboard mode left.
+    void Reset();
     void MoveSelection(bool towardsRight);
     bool Selectable(const QAction* action) const;
-    void Tap(bool on);
+    // The tap is in while the mode or a swallowed click needs it.
+    void Retap();
 
     Mode mode_ = Mode::Idle;
     QPointer<QAction> selected_;

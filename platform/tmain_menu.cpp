@@ -1,12 +1,19 @@
 #include "tmain_menu.h"
 
 #include <QLocale>
-#include <QMenuBar>
+#include <optional>
 
+#include "menu_bar.h"
 #include "platform_errors.h"
 #include "tmenu_item.h"
 
-TMainMenu::TMainMenu(TComponent* owner) : TComponent(owner), bar_(new QMenuBar)
+namespace {
+
+std::optional<bool> systemRightToLeft;
+
+}  // namespace
+
+TMainMenu::TMainMenu(TComponent* owner) : TComponent(owner), bar_(new MenuBar)
 {
     bar_->setNativeMenuBar(false);
     bar_->setLayoutDirection(Qt::LeftToRight);
@@ -16,8 +23,14 @@ TMainMenu::~TMainMenu() { delete bar_.data(); }
 
 bool TMainMenu::SystemIsRightToLeft()
 {
-    static const bool rightToLeft = QLocale().textDirection() == Qt::RightToLeft;
-    return rightToLeft;
+    if (!systemRightToLeft)
+        JudgeSystemDirection(QLocale());
+    return *systemRightToLeft;
+}
+
+void TMainMenu::JudgeSystemDirection(const QLocale& locale)
+{
+    systemRightToLeft = locale.textDirection() == Qt::RightToLeft;
 }
 
 void TMainMenu::SetProperty(const std::string& name, const LayoutValue& value)

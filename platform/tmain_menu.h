@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QMenuBar>
 #include <QPointer>
 #include <vector>
 
+#include "menu_bar.h"
 #include "tcomponent.h"
 
-
+class QLocale;
 class TMenuItem;
 
-// The menu bar of a window, its commands sitting directly on the bar.
+// The menu bar of a window, its commands sitting directly on the bar: a
+// click runs a command, and so does the bar's keyboard mode (see MenuBar).
 // With BiDiMode = bdRightToLeft on a system judged right to left, the bar
 // runs from the window's right edge; the rest of the window is not affected.
 class TMainMenu final : public TComponent {
@@ -17,17 +18,21 @@ public:
     explicit TMainMenu(TComponent* owner);
     ~TMainMenu() override;
 
-    QMenuBar* Bar() const { return bar_; }
+    MenuBar* Bar() const { return bar_; }
     const std::vector<TMenuItem*>& Items() const { return items_; }
 
     void SetProperty(const std::string& name, const LayoutValue& value) override;
     void InsertChild(TComponent* child) override;
 
-    // Whether the system counts as right to left: judged once, from the
+    // Whether the system counts as right to left: judged once, when first
+    // asked (the first window's layout is read at start-up), from the
     // language of the locale in force (Hebrew, Arabic, Persian, Urdu, ...).
     static bool SystemIsRightToLeft();
+    // Judges it now from `locale` instead; the windows created from here on
+    // follow.
+    static void JudgeSystemDirection(const QLocale& locale);
 
 private:
-    QPointer<QMenuBar> bar_;
+    QPointer<MenuBar> bar_;
     std::vector<TMenuItem*> items_;
 };
