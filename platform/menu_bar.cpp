@@ -1,6 +1,6 @@
 #include "menu_bar.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionMenuItem>
@@ -23,6 +23,11 @@ namespace {
 bool OnlyModifiers(const QKeyEvent* key, Qt::KeyboardModifiers allowed)
 {
     return (key->modifiers() & ~(allowed | Qt::KeypadModifier)) == Qt::NoModifier;
+}
+
+bool Selectable(const QAction* action)
+{
+    return action->isVisible() && action->isEnabled() && !action->isSeparator();
 }
 
 }  // namespace
@@ -82,7 +87,7 @@ bool MenuBar::WatchApplication(QEvent* event)
         if (mode_ == Mode::Keyboard)
             return KeyInKeyboardMode(key);
         if (mode_ == Mode::AltHeld && key->key() == Qt::Key_Alt) {
-            if (event->type() == QEvent::KeyPress)
+            if (event->type() == QEvent::KeyPress || key->isAutoRepeat())
                 return false;
             EnterKeyboardMode();
             key->accept();
@@ -139,7 +144,7 @@ bool MenuBar::KeyInKeyboardMode(QKeyEvent* key)
         default:
             break;
         }
-    } else if (key->key() == Qt::Key_Alt && altAlone_) {
+    } else if (key->key() == Qt::Key_Alt && altAlone_ && !key->isAutoRepeat()) {
         LeaveKeyboardMode();
     }
     key->accept();
@@ -206,11 +211,6 @@ void MenuBar::MoveSelection(bool towardsRight)
             return;
         }
     }
-}
-
-bool MenuBar::Selectable(const QAction* action) const
-{
-    return action->isVisible() && action->isEnabled() && !action->isSeparator();
 }
 
 void MenuBar::Retap()

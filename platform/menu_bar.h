@@ -49,7 +49,6 @@ private:
     // Back to no mode at all: Alt no longer held, keyboard mode left.
     void Reset();
     void MoveSelection(bool towardsRight);
-    bool Selectable(const QAction* action) const;
     // The tap is in while the mode or a swallowed click needs it.
     void Retap();
 

@@ -97,3 +97,17 @@ void TButton::keyPressEvent(QKeyEvent* event)
         QPushButton::keyPressEvent(event);
     }
 }
+
+// The focused button is the one Enter presses: it wears the default
+// button's border while it has the focus.
+void TButton::focusInEvent(QFocusEvent* event)
+{
+    setDefault(true);
+    QPushButton::focusInEvent(event);
+}
+
+void TButton::focusOutEvent(QFocusEvent* event)
+{
+    setDefault(false);
+    QPushButton::focusOutEvent(event);
+}

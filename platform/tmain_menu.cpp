@@ -3,7 +3,6 @@
 #include <QLocale>
 #include <optional>
 
-#include "menu_bar.h"
 #include "platform_errors.h"
 #include "tmenu_item.h"
 

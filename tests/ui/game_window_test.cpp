@@ -183,8 +183,11 @@ void GameWindowTest::enterRightAfterStartUpPressesStart()
 void GameWindowTest::tabSkipsDisabledButtonsAndWraps()
 {
     QCOMPARE(form_->focusWidget(), form_->btnStart);
+    QVERIFY(form_->btnStart->isDefault());
     Key(Qt::Key_Tab);
     QCOMPARE(form_->focusWidget(), form_->btnClose);
+    QVERIFY(form_->btnClose->isDefault());
+    QVERIFY(!form_->btnStart->isDefault());
     Key(Qt::Key_Tab);
     QCOMPARE(form_->focusWidget(), form_->btnStart);
     Key(Qt::Key_Left);
