@@ -51,16 +51,9 @@ void TButton::SetBoundsRect(const QRect& rect)
 
 void TButton::SetProperty(const std::string& name, const LayoutValue& value)
 {
-    QRect r = geometry();
-    if (name == "Left")
-        r.moveLeft(value.AsInt());
-    else if (name == "Top")
-        r.moveTop(value.AsInt());
-    else if (name == "Width")
-        r.setWidth(value.AsInt());
-    else if (name == "Height")
-        r.setHeight(value.AsInt());
-    else if (name == "Caption")
+    if (SetBoundsProperty(name, value))
+        return;
+    if (name == "Caption")
         SetCaption(QString::fromStdString(value.AsText()));
     else if (name == "TabOrder")
         tabOrder_ = value.AsInt();
@@ -68,14 +61,11 @@ void TButton::SetProperty(const std::string& name, const LayoutValue& value)
         SetEnabled(value.AsBool());
     else
         TComponent::SetProperty(name, value);
-    SetBoundsRect(r);
 }
 
 void TButton::SetEvent(const std::string& name, TNotifyEvent handler)
 {
-    if (name != "OnClick")
-        TComponent::SetEvent(name, handler);
-    onClick_ = std::move(handler);
+    BindEvent(name, "OnClick", std::move(handler), onClick_);
 }
 
 void TButton::keyPressEvent(QKeyEvent* event)

@@ -57,3 +57,11 @@ void TComponent::InsertChild(TComponent* child)
 {
     throw EReadError(child->Name() + " cannot be placed in " + name_);
 }
+
+void TComponent::BindEvent(const std::string& name, const char* event, TNotifyEvent handler,
+                           TNotifyEvent& slot)
+{
+    if (name != event)
+        UnknownProperty(name);
+    slot = std::move(handler);
+}

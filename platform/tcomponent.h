@@ -36,6 +36,10 @@ protected:
     // Destroys the owned components now, last created first.
     void DestroyComponents();
     [[noreturn]] static void UnknownProperty(const std::string& name);
+    // Stores `handler` in `slot` when `name` is the event `event`, and
+    // raises the unknown-property error otherwise.
+    static void BindEvent(const std::string& name, const char* event, TNotifyEvent handler,
+                          TNotifyEvent& slot);
 
 private:
     std::string name_;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QRect>
+#include <string>
+
+class LayoutValue;
 
 // A component with a place in its window's client area.  Places are client
 // pixels: left, top, width, height.
@@ -9,4 +12,8 @@ public:
     virtual ~TControl() = default;
     virtual QRect BoundsRect() const = 0;
     virtual void SetBoundsRect(const QRect& rect) = 0;
+
+protected:
+    // Takes the stored Left, Top, Width or Height; false for any other name.
+    bool SetBoundsProperty(const std::string& name, const LayoutValue& value);
 };

@@ -126,9 +126,7 @@ void TForm::SetProperty(const std::string& name, const LayoutValue& value)
 
 void TForm::SetEvent(const std::string& name, TNotifyEvent handler)
 {
-    if (name != "OnCreate")
-        TComponent::SetEvent(name, handler);
-    onCreate_ = std::move(handler);
+    BindEvent(name, "OnCreate", std::move(handler), onCreate_);
 }
 
 TNotifyEvent TForm::MethodAddress(const std::string&) { return nullptr; }

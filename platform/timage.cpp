@@ -30,29 +30,19 @@ void TImage::SetBoundsRect(const QRect& rect)
 
 void TImage::SetProperty(const std::string& name, const LayoutValue& value)
 {
-    QRect r = bounds_;
-    if (name == "Left")
-        r.moveLeft(value.AsInt());
-    else if (name == "Top")
-        r.moveTop(value.AsInt());
-    else if (name == "Width")
-        r.setWidth(value.AsInt());
-    else if (name == "Height")
-        r.setHeight(value.AsInt());
-    else if (name == "Enabled")
+    if (SetBoundsProperty(name, value))
+        return;
+    if (name == "Enabled")
         enabled_ = value.AsBool();
     else if (name == "Picture.Data")
         picture_.LoadFromStoredData(value.AsData());
     else
         TComponent::SetProperty(name, value);
-    SetBoundsRect(r);
 }
 
 void TImage::SetEvent(const std::string& name, TNotifyEvent handler)
 {
-    if (name != "OnClick")
-        TComponent::SetEvent(name, handler);
-    onClick_ = std::move(handler);
+    BindEvent(name, "OnClick", std::move(handler), onClick_);
 }
 
 void TImage::Paint(QPainter& painter)

@@ -39,27 +39,18 @@ void TLabel::changeEvent(QEvent* event)
 
 void TLabel::SetProperty(const std::string& name, const LayoutValue& value)
 {
-    QRect r = geometry();
-    if (name == "Left")
-        r.moveLeft(value.AsInt());
-    else if (name == "Top")
-        r.moveTop(value.AsInt());
-    else if (name == "Width")
-        r.setWidth(value.AsInt());
-    else if (name == "Height")
-        r.setHeight(value.AsInt());
-    else if (name == "Caption")
+    if (name == "Caption") {
         setText(QString::fromStdString(value.AsText()));
-    else if (name == "AutoSize")
+    } else if (name == "AutoSize") {
         autoSize_ = value.AsBool();
-    else if (name == "ParentColor")
+    } else if (name == "ParentColor") {
         value.AsBool();
-    else if (name == "Color") {
+    } else if (name == "Color") {
         QPalette p = palette();
         p.setColor(QPalette::Window, ColorNames::ToColor(value.AsName()));
         setPalette(p);
-    } else
+    } else if (!SetBoundsProperty(name, value)) {
         TComponent::SetProperty(name, value);
-    SetBoundsRect(r);
-    FitToText();
+    }
+    FitToText();  // with AutoSize the size follows the text, whatever was stored
 }

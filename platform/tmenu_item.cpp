@@ -30,7 +30,5 @@ void TMenuItem::SetProperty(const std::string& name, const LayoutValue& value)
 
 void TMenuItem::SetEvent(const std::string& name, TNotifyEvent handler)
 {
-    if (name != "OnClick")
-        TComponent::SetEvent(name, handler);
-    onClick_ = std::move(handler);
+    BindEvent(name, "OnClick", std::move(handler), onClick_);
 }
