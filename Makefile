@@ -9,7 +9,7 @@ PACKAGES := cmake make g++ pkg-config \
             qt6-base-dev qt6-qpa-plugins libqt6test6 libjpeg62-turbo-dev \
             libgtest-dev libbenchmark-dev fonts-dejavu-core \
             xvfb xauth xdotool libfaketime openbox x11-utils \
-            desktop-file-utils appstream groff-base
+            desktop-file-utils appstream groff-base libx11-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -16,7 +16,7 @@ if [ "${1:-}" = --openbox ]; then
 fi
 [ $# -gt 0 ] || { echo "usage: x_session.sh [--openbox] command [argument...]" >&2; exit 2; }
 
-for tool in Xvfb xprop ${window_manager}; do
+for tool in Xvfb xprop xdotool ${window_manager}; do
     command -v "$tool" >/dev/null 2>&1 ||
         { echo "x_session: '$tool' is not installed (make deps installs it)" >&2; exit 1; }
 done
@@ -24,8 +24,10 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-x.XXXXXX") || exit 1
 server_pid=
 manager_pid=
+command_pid=
 
 stop() {
+    [ -n "$command_pid" ] && kill "$command_pid" 2>/dev/null && wait "$command_pid" 2>/dev/null
     [ -n "$manager_pid" ] && kill "$manager_pid" 2>/dev/null && wait "$manager_pid" 2>/dev/null
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
     rm -rf "$work"
@@ -69,4 +71,10 @@ if [ -n "$window_manager" ]; then
     done
 fi
 
-"$@"
+# In the background, so that a signal to this script is acted on at once.
+"$@" &
+command_pid=$!
+wait "$command_pid"
+status=$?
+command_pid=
+exit $status

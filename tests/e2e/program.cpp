@@ -1,0 +1,156 @@
+#include "program.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <algorithm>
+
+namespace {
+
+const QString kWindowTitle = QStringLiteral("Мельтешок");
+// The client area's height in the layout; the rest of the window is the
+// menu bar.
+constexpr int kClientHeight = 426;
+
+int Luminance(QRgb pixel) { return qGray(pixel); }
+
+}  // namespace
+
+Program::Program(XClient& x, QStringList arguments) : x_(x), arguments_(std::move(arguments)) {}
+
+Program::~Program()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(kPatienceMs);
+    }
+}
+
+bool Program::Start()
+{
+    if (!QFile::exists(QStringLiteral(MELTESHOK_FAKETIME))) {
+        why_ = QStringLiteral("libfaketime is not installed (make deps installs it)");
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MELTESHOK_FAKETIME));
+    environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("2026-01-01 12:00:00"));
+    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    process_.setProcessEnvironment(environment);
+    process_.setProgram(QStringLiteral(MELTESHOK_PROGRAM));
+    process_.setArguments(arguments_);
+    process_.start();
+    if (!process_.waitForStarted(kPatienceMs)) {
+        why_ = QStringLiteral("the program did not start: ") + process_.errorString();
+        return false;
+    }
+    const bool found = QTest::qWaitFor(
+        [&] {
+            window_ = x_.FindWindow(Pid(), kWindowTitle);
+            return window_ != 0 || process_.state() == QProcess::NotRunning;
+        },
+        kPatienceMs);
+    if (!found || window_ == 0) {
+        why_ = QStringLiteral("no window titled %1 appeared; the program said: %2")
+                   .arg(kWindowTitle, QString::fromLocal8Bit(process_.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+bool Program::WaitUntilViewable()
+{
+    if (!QTest::qWaitFor([&] { return x_.Viewable(window_); }, kPatienceMs)) {
+        why_ = QStringLiteral("the window never became viewable");
+        return false;
+    }
+    menuHeight_ = x_.Size(window_).height() - kClientHeight;
+    return true;
+}
+
+bool Program::Xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+bool Program::Click(const QPoint& client)
+{
+    return Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window_),
+                    QString::number(client.x()), QString::number(client.y() + menuHeight_),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool Program::Activate()
+{
+    return Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                    QString::number(window_)});
+}
+
+bool Program::PressKeysInWindow(const QString& keys)
+{
+    return Activate() && Xdotool({QStringLiteral("key"), keys});
+}
+
+QImage Program::GrabClient(const QRect& client)
+{
+    return x_.Grab(window_, client.translated(0, menuHeight_));
+}
+
+bool Program::WaitForExit(int& exitCode)
+{
+    if (!process_.waitForFinished(kPatienceMs) || process_.exitStatus() != QProcess::NormalExit)
+        return false;
+    exitCode = process_.exitCode();
+    return true;
+}
+
+namespace Pixels {
+
+bool IsButtonFace(const QImage& area)
+{
+    if (area.isNull())
+        return false;
+    qsizetype face = 0;
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) {
+            const QRgb pixel = area.pixel(x, y);
+            const int grey = Luminance(pixel);
+            const bool neutral = std::abs(qRed(pixel) - qBlue(pixel)) < 24;
+            if (neutral && grey >= 0xC0 && grey <= 0xFE)
+                ++face;
+        }
+    }
+    return face * 4 >= qsizetype(area.width()) * area.height() * 3;
+}
+
+int TextWidth(const QImage& area)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < area.width(); ++x) {
+        for (int y = 0; y < area.height(); ++y) {
+            if (Luminance(area.pixel(x, y)) < 0xD8) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+int Darkest(const QImage& area)
+{
+    int darkest = 0xFF;
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x)
+            darkest = std::min(darkest, Luminance(area.pixel(x, y)));
+    }
+    return darkest;
+}
+
+}  // namespace Pixels

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+
+#include "x_client.h"
+
+// The real program, run as a player runs it, on the X server of DISPLAY,
+// its UTC clock frozen at 2026-01-01 12:00:00.000 (libfaketime; the
+// monotonic clock its timers use runs on).  Places are given in the game
+// window's client coordinates, as in its layout: below the menu bar.
+class Program {
+public:
+    // Longest wait for anything the program is expected to do.
+    static constexpr int kPatienceMs = 20000;
+
+    explicit Program(XClient& x, QStringList arguments = {});
+    // A program still running at the end of a test is killed.
+    ~Program();
+
+    // Starts it and waits until its game window exists; false (with
+    // Why() saying what went wrong) if it does not appear.
+    bool Start();
+    // Waits until the window is viewable and its client area known.
+    bool WaitUntilViewable();
+    QString Why() const { return why_; }
+
+    qint64 Pid() const { return process_.processId(); }
+    XClient::WindowId Window() const { return window_; }
+    // The height of the menu bar above the client area.
+    int MenuHeight() const { return menuHeight_; }
+
+    // A left click at a client point (xdotool: pointer moved, then clicked
+    // with XTEST, as a real mouse does).
+    bool Click(const QPoint& client);
+    // Key presses through XTEST while the window has the focus, so that a
+    // window manager's key bindings see them.
+    bool PressKeysInWindow(const QString& keys);
+    bool Activate();
+
+    QImage GrabClient(const QRect& client);
+    // Waits for the program to end; true with its exit code when it ended
+    // normally within the patience.
+    bool WaitForExit(int& exitCode);
+    QByteArray StandardError() { return process_.readAllStandardError(); }
+
+private:
+    static bool Xdotool(const QStringList& arguments);
+
+    XClient& x_;
+    QStringList arguments_;
+    QProcess process_;
+    XClient::WindowId window_ = 0;
+    int menuHeight_ = 0;
+    QString why_;
+};
+
+// Reading the window's pixels.
+namespace Pixels {
+// True when the area is a drawn push button's face: mostly light grey,
+// neither the window's white surface nor unpainted black.
+bool IsButtonFace(const QImage& area);
+// The span in pixels from the first to the last column holding text
+// (pixels clearly darker than a button's face); 0 when there is none.
+int TextWidth(const QImage& area);
+// The luminance of the darkest pixel: text drawn enabled is dark, text
+// drawn disabled is light grey.
+int Darkest(const QImage& area);
+}  // namespace Pixels
