@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "exception.h"
 #include "startup_guard.h"
@@ -33,6 +34,26 @@ TApplication::ShowCommand ShowCommandFrom(int argc, char** argv)
     return command;
 }
 
+// Qt's options that choose the display and its platform, each with its
+// value, in the order given.
+std::vector<char*> QtPlatformOptions(int argc, char** argv)
+{
+    static const char* const withValue[] = {"-platform", "-platformpluginpath", "-platformtheme",
+                                            "-display"};
+    std::vector<char*> kept;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const char* option = argv[i][0] == '-' && argv[i][1] == '-' ? argv[i] + 1 : argv[i];
+        for (const char* name : withValue) {
+            if (std::strcmp(option, name) == 0) {
+                kept.push_back(argv[i]);
+                kept.push_back(argv[++i]);
+                break;
+            }
+        }
+    }
+    return kept;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv)
@@ -43,11 +64,15 @@ int RunProgram(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("melteshok"));
     QGuiApplication::setDesktopFileName(QStringLiteral(MELTESHOK_DESKTOP_ID));
 
-    // Qt sees the program's name only: its own options (-style, -reverse,
+    // Qt sees the program's name and the options that say where to show the
+    // window (-platform, -display, ...); its other options (-style, -reverse,
     // -qwindowtitle, ...) would change the window behind the program's back.
     const char* programPath = argc > 0 && argv[0] ? argv[0] : "melteshok";
-    int qtArgc = 1;
-    char* qtArgv[] = {const_cast<char*>(programPath), nullptr};
+    std::vector<char*> qtArgs = QtPlatformOptions(argc, argv);
+    qtArgs.insert(qtArgs.begin(), const_cast<char*>(programPath));
+    int qtArgc = static_cast<int>(qtArgs.size());
+    qtArgs.push_back(nullptr);
+    char** qtArgv = qtArgs.data();
 
     int exitCode = 0;
     StartupGuard::WatchForNoDisplay();
