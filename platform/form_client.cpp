@@ -15,18 +15,13 @@ FormClient::FormClient(TForm* form) : QWidget(form), form_(form)
 
 void FormClient::paintEvent(QPaintEvent* event)
 {
-    {
-        QPainter painter(this);
-        painter.fillRect(event->rect(), form_->Color());
-    }
+    QPainter painter(this);
+    painter.fillRect(event->rect(), form_->Color());
     for (TImage* image : form_->Images()) {
         if (!image->BoundsRect().intersects(event->rect()))
             continue;
         // A picture that cannot be drawn is reported after the paint.
-        TApplication::Guard([&] {
-            QPainter painter(this);
-            image->Paint(painter);
-        }, TApplication::Report::Later);
+        TApplication::Guard([&] { image->Paint(painter); }, TApplication::Report::Later);
     }
 }
 

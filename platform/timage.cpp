@@ -49,10 +49,12 @@ void TImage::Paint(QPainter& painter)
 {
     if (picture_.Empty())
         return;
-    painter.save();
+    struct ClipGuard {
+        QPainter& p;
+        ~ClipGuard() { p.restore(); }
+    } guard{(painter.save(), painter)};
     painter.setClipRect(bounds_, Qt::IntersectClip);
     picture_.Draw(painter, bounds_.topLeft());
-    painter.restore();
 }
 
 void TImage::Click()

@@ -68,6 +68,7 @@ void TJPEGImage::Clear()
     multipleScans_ = false;
     state_ = DecodeState::NotTried;
     bitmap_ = QImage();
+    screenCopy_ = QImage();
 }
 
 void TJPEGImage::LoadFromBytes(const QByteArray& data)
@@ -108,6 +109,8 @@ void TJPEGImage::DecodeOnce()
         RaiseJpegError(code);
     }
     bitmap_ = ToQImage(picture);
+    // Painting converts an 8-bit picture every time; convert it once.
+    screenCopy_ = bitmap_.convertToFormat(QImage::Format_RGB32);
     state_ = DecodeState::Decoded;
 }
 
@@ -121,7 +124,7 @@ void TJPEGImage::Draw(QPainter& painter, const QPoint& topLeft)
 {
     DecodeOnce();
     if (state_ == DecodeState::Decoded) {
-        painter.drawImage(topLeft, bitmap_);
+        painter.drawImage(topLeft, screenCopy_);
     }
 }
 

@@ -80,5 +80,6 @@ private:
     TJPEGPixelFormat pixelFormat_;
     DecodeState state_ = DecodeState::NotTried;
     QImage bitmap_;
+    QImage screenCopy_;  // the same pixels, ready for the screen
     int decodeCount_ = 0;
 };

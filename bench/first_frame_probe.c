@@ -1,0 +1,285 @@
+/* Watches a Qt program from the outside, loaded with LD_PRELOAD: it wraps
+ * the calls that put a window's pixels to the X server (xcb_put_image and
+ * xcb_shm_put_image, which Qt's xcb backing store uses), libjpeg's
+ * jpeg_start_decompress (a picture being decoded; reading a header does not
+ * call it), and the main thread's poll/ppoll (its event loop waiting for the
+ * next timer).  The program itself knows nothing of it.
+ *
+ * BENCH_PROBE_OUT   the file the probe writes to (nothing happens without it)
+ * BENCH_PROBE_MODE  "first" (default): after the first put, one round trip to
+ *                   the server (so the pixels have reached it), then one line
+ *                       first_frame_ns=<ns since BENCH_T0> cpu_ns=<CPU of all threads>
+ *                       vmhwm_kb=<peak RSS> decodes=<n>
+ *                   and the process ends at once (_exit(0));
+ *                   "count": a line per event, and the program runs on:
+ *                       P <monotonic ns> <process CPU ns> <wait ns> <x> <y> <w> <h>
+ *                                                                   a put of that rectangle
+ *                       D <monotonic ns> <process CPU ns> <wait ns> 0 0 0 0   a decode
+ *                       T <monotonic ns> <process CPU ns> <wait ns> <wait ns before> <ms> 0 0
+ *                                                                   the main thread woke from
+ *                                                                   a wait of <ms> by its timeout
+ *                   where <wait ns> is how long the program's main thread has
+ *                   waited for a CPU so far (schedstat's run delay): what a
+ *                   busy machine adds to the program's own timing.  A "T" is
+ *                   a timer coming due: the event loop's poll ended by its
+ *                   timeout, not by an event.
+ * BENCH_T0          CLOCK_MONOTONIC in ns just before the program was exec'd
+ *                   (bench_launch sets it).
+ *
+ * The clocks are read with the system call itself, so that libfaketime (or
+ * anything else preloaded) cannot bend them. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+/* The little of XCB's interface the probe needs, declared here so that it
+ * builds without the XCB headers; the functions are looked up at run time in
+ * the libxcb the program has loaded. */
+typedef struct xcb_connection_t xcb_connection_t;
+typedef struct {
+    unsigned int sequence;
+} xcb_void_cookie_t;
+typedef struct {
+    unsigned int sequence;
+} xcb_get_input_focus_cookie_t;
+typedef uint32_t xcb_drawable_t;
+typedef uint32_t xcb_gcontext_t;
+
+enum mode { MODE_OFF, MODE_FIRST, MODE_COUNT };
+
+static enum mode probe_mode = MODE_OFF;
+static int out_fd = -1;
+static long long t0_ns = -1;
+static int first_done = 0;
+static int decodes = 0;
+static int schedstat_fd = -1;
+static long main_tid = -1;
+static __thread long own_tid = -1;
+
+static long long clock_ns(clockid_t id)
+{
+    struct timespec ts;
+    if (syscall(SYS_clock_gettime, id, &ts) != 0)
+        return -1;
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+__attribute__((constructor)) static void probe_init(void)
+{
+    const char* out = getenv("BENCH_PROBE_OUT");
+    if (!out || !*out)
+        return;
+    const char* mode = getenv("BENCH_PROBE_MODE");
+    probe_mode = mode && strcmp(mode, "count") == 0 ? MODE_COUNT : MODE_FIRST;
+    const char* t0 = getenv("BENCH_T0");
+    if (t0 && *t0)
+        t0_ns = atoll(t0);
+    out_fd = open(out, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out_fd < 0)
+        probe_mode = MODE_OFF;
+    /* The constructor runs on the main thread, which paints and puts. */
+    if (probe_mode == MODE_COUNT)
+        schedstat_fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    main_tid = syscall(SYS_gettid);
+}
+
+static int on_main_thread(void)
+{
+    if (own_tid < 0)
+        own_tid = syscall(SYS_gettid);
+    return own_tid == main_tid;
+}
+
+/* The main thread's time spent waiting on a run queue, in ns; -1 unknown. */
+static long long run_delay_ns(void)
+{
+    char buffer[128];
+    if (schedstat_fd < 0)
+        return -1;
+    ssize_t n = pread(schedstat_fd, buffer, sizeof buffer - 1, 0);
+    if (n <= 0)
+        return -1;
+    buffer[n] = '\0';
+    const char* second = strchr(buffer, ' ');
+    return second ? atoll(second + 1) : -1;
+}
+
+static void write_all(const char* text, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(out_fd, text, size);
+        if (n <= 0)
+            return;
+        text += n;
+        size -= (size_t)n;
+    }
+}
+
+/* The real function: next in the global scope, or else in `library`, which
+ * is already loaded but may sit in the local scope of a plugin Qt opened
+ * (the xcb platform plugin brings libxcb-shm in that way). */
+static void* next_symbol(const char* name, const char* library)
+{
+    void* symbol = dlsym(RTLD_NEXT, name);
+    if (!symbol) {
+        void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+        if (handle)
+            symbol = dlsym(handle, name);
+    }
+    if (!symbol) {
+        static const char message[] = "first_frame_probe: a wrapped function is not loaded\n";
+        write_all(message, sizeof message - 1);
+        abort();
+    }
+    return symbol;
+}
+
+static long peak_rss_kb(void)
+{
+    char buffer[4096];
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0)
+        return -1;
+    buffer[n] = '\0';
+    const char* line = strstr(buffer, "VmHWM:");
+    return line ? atol(line + 6) : -1;
+}
+
+static void log_event(char kind, int x, int y, int width, int height)
+{
+    char line[128];
+    int n = snprintf(line, sizeof line, "%c %lld %lld %lld %d %d %d %d\n", kind,
+                     clock_ns(CLOCK_MONOTONIC), clock_ns(CLOCK_PROCESS_CPUTIME_ID), run_delay_ns(),
+                     x, y, width, height);
+    write_all(line, (size_t)n);
+}
+
+/* Called after the real put of the rectangle (x, y, width, height) of a
+ * window has been queued on `c`. */
+static void after_put(xcb_connection_t* c, int x, int y, int width, int height)
+{
+    if (probe_mode == MODE_COUNT) {
+        log_event('P', x, y, width, height);
+        return;
+    }
+    if (probe_mode != MODE_FIRST || first_done)
+        return;
+    first_done = 1;
+    /* Flushes the connection and waits for the answer: the server has taken
+     * every request before it, the put included. */
+    typedef xcb_get_input_focus_cookie_t (*request_fn)(xcb_connection_t*);
+    typedef void* (*reply_fn)(xcb_connection_t*, xcb_get_input_focus_cookie_t, void**);
+    request_fn request = (request_fn)next_symbol("xcb_get_input_focus", "libxcb.so.1");
+    reply_fn reply = (reply_fn)next_symbol("xcb_get_input_focus_reply", "libxcb.so.1");
+    free(reply(c, request(c), NULL));
+    const long long now = clock_ns(CLOCK_MONOTONIC);
+    char line[160];
+    int n = snprintf(line, sizeof line, "first_frame_ns=%lld cpu_ns=%lld vmhwm_kb=%ld decodes=%d\n",
+                     t0_ns >= 0 ? now - t0_ns : -1, clock_ns(CLOCK_PROCESS_CPUTIME_ID),
+                     peak_rss_kb(), decodes);
+    write_all(line, (size_t)n);
+    _exit(0);
+}
+
+xcb_void_cookie_t xcb_put_image(xcb_connection_t* c, uint8_t format, xcb_drawable_t drawable,
+                                xcb_gcontext_t gc, uint16_t width, uint16_t height, int16_t dst_x,
+                                int16_t dst_y, uint8_t left_pad, uint8_t depth, uint32_t data_len,
+                                const uint8_t* data)
+{
+    typedef xcb_void_cookie_t (*fn)(xcb_connection_t*, uint8_t, xcb_drawable_t, xcb_gcontext_t,
+                                    uint16_t, uint16_t, int16_t, int16_t, uint8_t, uint8_t,
+                                    uint32_t, const uint8_t*);
+    static fn real;
+    if (!real)
+        real = (fn)next_symbol("xcb_put_image", "libxcb.so.1");
+    xcb_void_cookie_t cookie =
+        real(c, format, drawable, gc, width, height, dst_x, dst_y, left_pad, depth, data_len, data);
+    after_put(c, dst_x, dst_y, width, height);
+    return cookie;
+}
+
+/* xcb/shm.h is not needed for this one call; the segment is a plain id. */
+xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc,
+                                    uint16_t total_width, uint16_t total_height, uint16_t src_x,
+                                    uint16_t src_y, uint16_t src_width, uint16_t src_height,
+                                    int16_t dst_x, int16_t dst_y, uint8_t depth, uint8_t format,
+                                    uint8_t send_event, uint32_t shmseg, uint32_t offset)
+{
+    typedef xcb_void_cookie_t (*fn)(xcb_connection_t*, xcb_drawable_t, xcb_gcontext_t, uint16_t,
+                                    uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, int16_t,
+                                    int16_t, uint8_t, uint8_t, uint8_t, uint32_t, uint32_t);
+    static fn real;
+    if (!real)
+        real = (fn)next_symbol("xcb_shm_put_image", "libxcb-shm.so.0");
+    xcb_void_cookie_t cookie = real(c, drawable, gc, total_width, total_height, src_x, src_y,
+                                    src_width, src_height, dst_x, dst_y, depth, format, send_event,
+                                    shmseg, offset);
+    after_put(c, dst_x, dst_y, src_width, src_height);
+    return cookie;
+}
+
+/* The main thread's event loop sleeping in poll (GLib's loop) or ppoll
+ * (Qt's own) until its next timer or an event. */
+static int timed_wait_done(int result, long long delay_before, int timeout_ms)
+{
+    if (result == 0) {
+        char line[128];
+        int n = snprintf(line, sizeof line, "T %lld %lld %lld %lld %d 0 0\n",
+                         clock_ns(CLOCK_MONOTONIC), clock_ns(CLOCK_PROCESS_CPUTIME_ID),
+                         run_delay_ns(), delay_before, timeout_ms);
+        write_all(line, (size_t)n);
+    }
+    return result;
+}
+
+int poll(struct pollfd* fds, nfds_t nfds, int timeout)
+{
+    typedef int (*fn)(struct pollfd*, nfds_t, int);
+    static fn real;
+    if (!real)
+        real = (fn)next_symbol("poll", "libc.so.6");
+    if (probe_mode != MODE_COUNT || timeout <= 0 || !on_main_thread())
+        return real(fds, nfds, timeout);
+    const long long before = run_delay_ns();
+    return timed_wait_done(real(fds, nfds, timeout), before, timeout);
+}
+
+int ppoll(struct pollfd* fds, nfds_t nfds, const struct timespec* timeout, const sigset_t* sigmask)
+{
+    typedef int (*fn)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
+    static fn real;
+    if (!real)
+        real = (fn)next_symbol("ppoll", "libc.so.6");
+    if (probe_mode != MODE_COUNT || !timeout || (timeout->tv_sec == 0 && timeout->tv_nsec == 0) ||
+        !on_main_thread())
+        return real(fds, nfds, timeout, sigmask);
+    const long long before = run_delay_ns();
+    const int ms = (int)(timeout->tv_sec * 1000 + timeout->tv_nsec / 1000000);
+    return timed_wait_done(real(fds, nfds, timeout, sigmask), before, ms);
+}
+
+/* libjpeg's boolean is an int; the decompress object is passed through. */
+int jpeg_start_decompress(void* cinfo)
+{
+    typedef int (*fn)(void*);
+    static fn real;
+    if (!real)
+        real = (fn)next_symbol("jpeg_start_decompress", "libjpeg.so.62");
+    ++decodes;
+    if (probe_mode == MODE_COUNT)
+        log_event('D', 0, 0, 0, 0);
+    return real(cinfo);
+}
