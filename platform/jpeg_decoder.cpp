@@ -78,6 +78,10 @@ int JpegReadHeader(const unsigned char* data, std::size_t size, JpegHeader* head
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
+    if (static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height > kJpegMostPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return JERR_IMAGE_TOO_BIG;
+    }
 
     header->width = static_cast<int>(cinfo.image_width);
     header->height = static_cast<int>(cinfo.image_height);
@@ -108,6 +112,10 @@ int JpegDecode(const unsigned char* data, std::size_t size, JpegOutput output,
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
+    if (static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height > kJpegMostPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return JERR_IMAGE_TOO_BIG;
+    }
 
     cinfo.scale_num = 1;
     cinfo.scale_denom = 1;

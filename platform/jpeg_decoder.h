@@ -45,6 +45,11 @@ struct JpegPicture {
     std::vector<std::array<unsigned char, 3>> colormap;
 };
 
+// The most pixels a picture may have: its bitmap stays within 256 MB at 4
+// bytes a pixel, the most Qt's own image readers allocate.  A bigger one is
+// refused as JERR_IMAGE_TOO_BIG when its header is read.
+constexpr unsigned long long kJpegMostPixels = 64ull * 1024 * 1024;
+
 // The number of palette entries asked of libjpeg's one-pass quantiser.
 constexpr int kJpegPaletteColors = 236;
 

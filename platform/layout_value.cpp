@@ -18,6 +18,14 @@ int LayoutValue::AsInt() const
     return static_cast<int>(*v);
 }
 
+int LayoutValue::AsInt(int least, int most) const
+{
+    const int v = AsInt();
+    if (v < least || v > most)
+        Invalid();
+    return v;
+}
+
 bool LayoutValue::AsBool() const
 {
     const std::string& name = AsName();

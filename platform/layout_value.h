@@ -23,6 +23,8 @@ public:
     // Each raises EReadError "Invalid property value" when the value is of
     // another kind.
     int AsInt() const;
+    // A whole number from least to most.
+    int AsInt(int least, int most) const;
     bool AsBool() const;  // True or False
     const std::string& AsText() const;
     const std::string& AsName() const;

@@ -38,6 +38,8 @@ int ScreenMetrics::TextHeight(const QFont& font)
 int ScreenMetrics::MulDiv(int x, int numerator, int denominator)
 {
     const long long p = static_cast<long long>(x) * numerator;
+    if (denominator == 0)
+        return -1;  // as the system's MulDiv answers
     const long long q = denominator;
     const long long r = (std::llabs(p) * 2 + std::llabs(q)) / (std::llabs(q) * 2);
     return static_cast<int>(((p < 0) != (q < 0)) ? -r : r);

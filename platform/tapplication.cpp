@@ -1,7 +1,9 @@
 #include "tapplication.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QWindow>
 #include <QTimer>
 #include <cstdio>
 
@@ -10,6 +12,47 @@
 
 namespace {
 TApplication* instance = nullptr;
+
+// While an error box stands, input meant for any other window is dropped,
+// as a modal box has it.  The box is not made modal to Qt: Qt drops the
+// window system's close requests for windows a modal box blocks, and a
+// close request must still reach the main window (its Terminate ends the
+// box's loop as well as the main one).
+class InputForBoxOnly final : public QObject {
+public:
+    explicit InputForBoxOnly(QWidget* box) : box_(box) { qApp->installEventFilter(this); }
+    ~InputForBoxOnly() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+            break;
+        default:
+            return false;
+        }
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            return widget->window() != box_;
+        if (auto* window = qobject_cast<QWindow*>(watched))
+            return window != box_->windowHandle();
+        return false;
+    }
+
+private:
+    QWidget* box_;
+};
 }
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
@@ -94,8 +137,13 @@ void TApplication::ShowErrorBox(const QString& text)
 {
     QPointer<QWidget> active = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    box.setWindowModality(Qt::NonModal);  // a message box is modal unless told
+    InputForBoxOnly modal(&box);
+    QEventLoop loop;
+    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+    box.show();
+    box.activateWindow();
+    loop.exec();  // Terminate ends it too
     if (active) {
         active->activateWindow();
         if (QWidget* focus = active->focusWidget())

@@ -6,13 +6,13 @@ bool TControl::SetBoundsProperty(const std::string& name, const LayoutValue& val
 {
     QRect r = BoundsRect();
     if (name == "Left")
-        r.moveLeft(value.AsInt());
+        r.moveLeft(value.AsInt(kLeastCoordinate, kMostCoordinate));
     else if (name == "Top")
-        r.moveTop(value.AsInt());
+        r.moveTop(value.AsInt(kLeastCoordinate, kMostCoordinate));
     else if (name == "Width")
-        r.setWidth(value.AsInt());
+        r.setWidth(value.AsInt(kLeastCoordinate, kMostCoordinate));
     else if (name == "Height")
-        r.setHeight(value.AsInt());
+        r.setHeight(value.AsInt(kLeastCoordinate, kMostCoordinate));
     else
         return false;
     SetBoundsRect(r);

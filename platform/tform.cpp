@@ -1,6 +1,7 @@
 #include "tform.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QFile>
 #include <QMenuBar>
 
@@ -87,19 +88,19 @@ void TForm::SetProperty(const std::string& name, const LayoutValue& value)
     if (name == "Caption") {
         setWindowTitle(QString::fromStdString(value.AsText()));
     } else if (name == "Left") {
-        move(value.AsInt(), y());
+        move(value.AsInt(TControl::kLeastCoordinate, TControl::kMostCoordinate), y());
     } else if (name == "Top") {
-        move(x(), value.AsInt());
+        move(x(), value.AsInt(TControl::kLeastCoordinate, TControl::kMostCoordinate));
     } else if (name == "ClientWidth") {
-        clientSize_.setWidth(value.AsInt());
+        clientSize_.setWidth(value.AsInt(TControl::kLeastCoordinate, TControl::kMostCoordinate));
     } else if (name == "ClientHeight") {
-        clientSize_.setHeight(value.AsInt());
+        clientSize_.setHeight(value.AsInt(TControl::kLeastCoordinate, TControl::kMostCoordinate));
     } else if (name == "Color") {
         color_ = ColorNames::ToColor(value.AsName());
     } else if (name == "Font.Name") {
         fontName_ = QString::fromStdString(value.AsText());
     } else if (name == "Font.Height") {
-        fontHeight_ = value.AsInt();
+        fontHeight_ = value.AsInt(TControl::kLeastCoordinate, TControl::kMostCoordinate);
     } else if (name == "Font.Color") {
         ColorNames::ToColor(value.AsName());
     } else if (name == "Font.Charset") {
@@ -113,9 +114,9 @@ void TForm::SetProperty(const std::string& name, const LayoutValue& value)
     } else if (name == "Menu") {
         menuName_ = value.AsName();
     } else if (name == "PixelsPerInch") {
-        designPixelsPerInch_ = value.AsInt();
+        designPixelsPerInch_ = value.AsInt(1, TControl::kMostCoordinate);
     } else if (name == "TextHeight") {
-        designTextHeight_ = value.AsInt();
+        designTextHeight_ = value.AsInt(1, TControl::kMostCoordinate);
     } else if (name == "OldCreateOrder" || name == "AutoScroll") {
         if (value.AsBool())
             throw EReadError("Invalid property value");  // only the modern order, never scroll bars
@@ -198,16 +199,22 @@ void TForm::ScaleToScreen()
     const QFont font = ScreenMetrics::LayoutFont(fontName_, std::abs(fontHeight_));
     setFont(font);
     const int measured = ScreenMetrics::TextHeight(font);
-    if (measured == designTextHeight_ || designTextHeight_ <= 0)
+    if (measured == designTextHeight_)
         return;
-    auto scale = [&](int v) { return ScreenMetrics::MulDiv(v, measured, designTextHeight_); };
+    // In 64 bits, and within the sizes a widget can take: a huge font can
+    // scale an edge past what an int holds.
+    auto scale = [&](qint64 v) {
+        const qint64 p = v * measured;
+        const qint64 r = (std::abs(p) * 2 + designTextHeight_) / (2 * qint64(designTextHeight_));
+        return int(std::clamp<qint64>(p < 0 ? -r : r, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    };
     for (TComponent* c : Components()) {
         if (auto* control = dynamic_cast<TControl*>(c)) {
             const QRect r = control->BoundsRect();
             const int left = scale(r.left());
             const int top = scale(r.top());
-            const int right = scale(r.left() + r.width());
-            const int bottom = scale(r.top() + r.height());
+            const int right = scale(qint64(r.left()) + r.width());
+            const int bottom = scale(qint64(r.top()) + r.height());
             control->SetBoundsRect(QRect(left, top, right - left, bottom - top));
         }
     }

@@ -177,14 +177,20 @@ private slots:
 
         WindowWatcher watcher;
         watcher.waitForActivation = true;
+        bool clickedThrough = false;
+        QObject::connect(first, &QPushButton::clicked, [&] { clickedThrough = true; });
+        watcher.onBox = [&](QMessageBox*) {
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, first->mapTo(&window, first->rect().center()));
+            QTest::keyClick(&window, Qt::Key_Space);
+        };
         TApplication::Guard([] { throw Exception("Something went wrong"); });
+        QVERIFY(!clickedThrough);
 
         QCOMPARE(watcher.boxes.size(), std::size_t{1});
         const WindowWatcher::Box& box = watcher.boxes[0];
         QCOMPARE(box.title, kTitle);
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(box.modality, Qt::ApplicationModal);
         QVERIFY(box.tookActivation);
 
         QTRY_COMPARE(QApplication::activeWindow(), &window);

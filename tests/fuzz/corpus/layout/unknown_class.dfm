@@ -1,0 +1,4 @@
+object Form1: TForm1
+  object P: TPanel
+  end
+end

@@ -1,0 +1,3 @@
+object F: TForm
+  PixelsPerInch = 0
+end
