@@ -53,6 +53,18 @@ bool SizeFits(std::size_t size)
     return size <= std::numeric_limits<unsigned long>::max();
 }
 
+// Creates the decompressor over the bytes and reads the header; a picture
+// too large to decode is a fatal error like any other.  Runs under the
+// caller's setjmp and holds no object with a destructor.
+void StartReading(j_decompress_ptr cinfo, const unsigned char* data, std::size_t size)
+{
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    if (static_cast<unsigned long long>(cinfo->image_width) * cinfo->image_height > kJpegMostPixels)
+        ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+}
+
 }  // namespace
 
 // Note on setjmp: every object that lives across the setjmp below is created
@@ -75,13 +87,7 @@ int JpegReadHeader(const unsigned char* data, std::size_t size, JpegHeader* head
         return manager.code;
     }
 
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
-    if (static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height > kJpegMostPixels) {
-        jpeg_destroy_decompress(&cinfo);
-        return JERR_IMAGE_TOO_BIG;
-    }
+    StartReading(&cinfo, data, size);
 
     header->width = static_cast<int>(cinfo.image_width);
     header->height = static_cast<int>(cinfo.image_height);
@@ -109,13 +115,7 @@ int JpegDecode(const unsigned char* data, std::size_t size, JpegOutput output,
         return manager.code;
     }
 
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
-    if (static_cast<unsigned long long>(cinfo.image_width) * cinfo.image_height > kJpegMostPixels) {
-        jpeg_destroy_decompress(&cinfo);
-        return JERR_IMAGE_TOO_BIG;
-    }
+    StartReading(&cinfo, data, size);
 
     cinfo.scale_num = 1;
     cinfo.scale_denom = 1;
