@@ -70,16 +70,19 @@ void TForm::resizeEvent(QResizeEvent* event)
     PlaceBars();
 }
 
+int TForm::MenuHeight(int width) const
+{
+    if (!menu_)
+        return 0;
+    const int height = menu_->Bar()->heightForWidth(width);
+    return height >= 0 ? height : menu_->Bar()->sizeHint().height();
+}
+
 void TForm::PlaceBars()
 {
-    int top = 0;
-    if (menu_) {
-        QMenuBar* bar = menu_->Bar();
-        top = bar->heightForWidth(width());
-        if (top < 0)
-            top = bar->sizeHint().height();
-        bar->setGeometry(0, 0, width(), top);
-    }
+    const int top = MenuHeight(width());
+    if (menu_)
+        menu_->Bar()->setGeometry(0, 0, width(), top);
     client_->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
@@ -158,10 +161,7 @@ void TForm::FinishLoading()
 {
     ResolveMenu();
     ScaleToScreen();
-    resize(clientSize_.width(), clientSize_.height());  // the menu's height follows below
-    PlaceBars();
-    const int barHeight = client_->y();
-    resize(clientSize_.width(), clientSize_.height() + barHeight);
+    resize(clientSize_.width(), clientSize_.height() + MenuHeight(clientSize_.width()));
     PlaceBars();
 
     // The tab order: the buttons by their TabOrder.

@@ -78,6 +78,8 @@ private:
     void ResolveMenu();
     void ScaleToScreen();
     void FinishLoading();
+    // The menu bar's height at a window width (it may wrap); 0 without one.
+    int MenuHeight(int width) const;
     void PlaceBars();
 
     FormClient* client_;

@@ -93,13 +93,7 @@ private slots:
     {
         QFETCH(Ending, ending);
         Program program(x_);
-        QVERIFY2(program.Start() && program.WaitUntilViewable(), qPrintable(program.Why()));
-        QTRY_VERIFY_WITH_TIMEOUT(Pixels::IsButtonFace(program.GrabClient(places::kStartFace)),
-                                 Program::kPatienceMs);
-        QVERIFY(program.Click(places::kStart));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            Pixels::IsButtonFace(program.GrabClient(places::kJumperOnCell3Only)),
-            Program::kPatienceMs);
+        QVERIFY2(program.StartAndPlayToFirstJump(), qPrintable(program.Why()));
 
         switch (ending) {
         case Ending::CloseRequest: x_.SendDeleteWindow(program.Window()); break;

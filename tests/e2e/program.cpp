@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include "places.h"
+
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -68,6 +70,28 @@ bool Program::WaitUntilViewable()
         return false;
     }
     menuHeight_ = x_.Size(window_).height() - kClientHeight;
+    return true;
+}
+
+bool Program::StartAndPlayToFirstJump()
+{
+    if (!Start() || !WaitUntilViewable())
+        return false;
+    if (!QTest::qWaitFor([&] { return Pixels::IsButtonFace(GrabClient(places::kStartFace)); },
+                         kPatienceMs)) {
+        why_ = QStringLiteral("\"Старт\" never appeared");
+        return false;
+    }
+    if (!Click(places::kStart)) {
+        why_ = QStringLiteral("the click on \"Старт\" could not be made");
+        return false;
+    }
+    if (!QTest::qWaitFor(
+            [&] { return Pixels::IsButtonFace(GrabClient(places::kJumperOnCell3Only)); },
+            kPatienceMs)) {
+        why_ = QStringLiteral("the first jump never came");
+        return false;
+    }
     return true;
 }
 

@@ -27,6 +27,10 @@ public:
     // Waits until the window is viewable and its client area known.
     bool WaitUntilViewable();
     QString Why() const { return why_; }
+    // Starts it, waits until "Старт" can be seen, presses it and waits for
+    // the first jump (the jumping button in cell 3, as the frozen clock has
+    // it); false with Why() at the first step that fails.
+    bool StartAndPlayToFirstJump();
 
     qint64 Pid() const { return process_.processId(); }
     XClient::WindowId Window() const { return window_; }
