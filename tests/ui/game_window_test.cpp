@@ -38,6 +38,8 @@ private slots:
     void doubleClickOnPauseIsTwoClicks();
     void enterRightAfterStartUpPressesStart();
     void tabSkipsDisabledButtonsAndWraps();
+    void focusOrderInRunning_data();
+    void focusOrderInRunning();
     void spaceOnTheJumpingButtonFreezesAndLeavesNoFocus();
     void horseIsDrawnBeneathTheButton();
 
@@ -55,6 +57,11 @@ private:
     {
         clock_.reading = at;
         form_->Timer1Timer(form_->Timer1);
+    }
+    QString FocusedName() const
+    {
+        const auto* focused = dynamic_cast<const TComponent*>(form_->focusWidget());
+        return focused ? QString::fromStdString(focused->Name()) : QStringLiteral("no control");
     }
     std::optional<GameState> State() const { return ClassifyState(form_->Snapshot()); }
 
@@ -194,6 +201,33 @@ void GameWindowTest::tabSkipsDisabledButtonsAndWraps()
     QCOMPARE(form_->focusWidget(), form_->btnClose);
     Key(Qt::Key_Down);
     QCOMPARE(form_->focusWidget(), form_->btnStart);
+}
+
+void GameWindowTest::focusOrderInRunning_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QString>("reaches");
+    // All four buttons are enabled: from "Старт" forward is "Пауза", back
+    // (wrapping) is "Выход".
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << false << "btnPause";
+    QTest::newRow("Right") << int(Qt::Key_Right) << false << "btnPause";
+    QTest::newRow("Down") << int(Qt::Key_Down) << false << "btnPause";
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << true << "btnClose";
+    QTest::newRow("Left") << int(Qt::Key_Left) << false << "btnClose";
+    QTest::newRow("Up") << int(Qt::Key_Up) << false << "btnClose";
+}
+
+void GameWindowTest::focusOrderInRunning()
+{
+    QFETCH(int, key);
+    QFETCH(bool, shift);
+    QFETCH(QString, reaches);
+    Key(Qt::Key_Return);
+    QCOMPARE(State(), GameState::Running);
+    QCOMPARE(form_->focusWidget(), form_->btnStart);
+    Key(Qt::Key(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(FocusedName(), reaches);
 }
 
 void GameWindowTest::spaceOnTheJumpingButtonFreezesAndLeavesNoFocus()
