@@ -13,8 +13,11 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -119,6 +122,69 @@ qsizetype MiddleOfScan(const QByteArray& jpeg, int n)
     return (start + end) / 2;
 }
 
+// --- libjpeg's own decode, to compare with -----------------------------------
+
+struct LibjpegError {
+    jpeg_error_mgr pub;  // first: libjpeg knows only this part
+    std::jmp_buf jump;
+};
+
+extern "C" void JumpBack(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<LibjpegError*>(cinfo->err)->jump, 1);
+}
+
+extern "C" void Quiet(j_common_ptr, int) {}
+
+// A greyscale picture as libjpeg gives it: palette indexes row by row, and
+// the grey level of each palette entry.
+struct LibjpegGrey {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> indexes;
+    std::vector<unsigned char> levels;
+};
+
+// Decodes a greyscale JPEG the way the game's picture is to be decoded: at
+// full size, floating-point inverse DCT, block smoothing, quantised in one
+// pass to 236 grey levels.  False on a fatal error.  Between setjmp and
+// longjmp nothing with a destructor is made; `out` lives in the caller.
+bool DecodeWithLibjpeg(const QByteArray& bytes, LibjpegGrey* out)
+{
+    jpeg_decompress_struct cinfo;
+    LibjpegError error;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = JumpBack;
+    error.pub.emit_message = Quiet;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    cinfo.do_block_smoothing = TRUE;
+    cinfo.out_color_space = JCS_GRAYSCALE;
+    cinfo.quantize_colors = TRUE;
+    cinfo.two_pass_quantize = FALSE;
+    cinfo.desired_number_of_colors = 236;
+    jpeg_start_decompress(&cinfo);
+    out->width = static_cast<int>(cinfo.output_width);
+    out->height = static_cast<int>(cinfo.output_height);
+    out->indexes.resize(static_cast<std::size_t>(out->width) * out->height);
+    out->levels.assign(cinfo.colormap[0], cinfo.colormap[0] + cinfo.actual_number_of_colors);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out->indexes.data() + std::size_t{cinfo.output_scanline} * out->width;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
 // --- Drawing ----------------------------------------------------------------
 
 const QRgb kBackground = qRgb(255, 0, 255);  // no grey has this colour
@@ -176,6 +242,29 @@ void CheckGreyPalette(const QImage& bitmap)
     }
     QCOMPARE(qRed(table.first()), 0);
     QCOMPARE(qRed(table.last()), 255);
+}
+
+// The bitmap is exactly what libjpeg makes of the same bytes, decoded here:
+// every palette entry and every pixel's index.
+void CheckDecodedAsLibjpegDoes(const QImage& bitmap, const QByteArray& bytes)
+{
+    LibjpegGrey expected;
+    QVERIFY(DecodeWithLibjpeg(bytes, &expected));
+    QCOMPARE(QSize(expected.width, expected.height), bitmap.size());
+    QList<QRgb> levels;
+    for (const unsigned char level : expected.levels)
+        levels << qRgb(level, level, level);
+    QCOMPARE(bitmap.colorTable(), levels);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const uchar* row = bitmap.constScanLine(y);
+        const unsigned char* want = expected.indexes.data() + std::size_t(y) * expected.width;
+        for (int x = 0; x < bitmap.width(); ++x) {
+            if (row[x] != want[x]) {
+                QFAIL(qPrintable(QStringLiteral("(%1,%2): index %3, libjpeg's %4")
+                                     .arg(x).arg(y).arg(row[x]).arg(want[x])));
+            }
+        }
+    }
 }
 
 QString JpegError(int code)
@@ -288,6 +377,8 @@ private slots:
         QCOMPARE(bitmap.size(), size);
         CheckGreyPalette(bitmap);
         QVERIFY(ShowsExactly(canvas, bitmap));
+
+        CheckDecodedAsLibjpegDoes(bitmap, bytes);
 
         for (int i = 0; i < 5; ++i) {
             QImage again = Canvas();
@@ -458,6 +549,7 @@ private slots:
         const QImage& bitmap = image.Bitmap();
         QCOMPARE(bitmap.size(), QSize(kGreyWidth, kGreyHeight));
         CheckGreyPalette(bitmap);
+        CheckDecodedAsLibjpegDoes(bitmap, bytes);
         QVERIFY(ShowsExactly(first, bitmap));
         for (int x = 0; greyBottom && x < kGreyWidth; ++x) {
             const int bottom = qRed(bitmap.pixel(x, kGreyHeight - 1));
