@@ -38,6 +38,7 @@
 
 #include "game_controller.h"
 #include "game_state.h"
+#include "paint_counter.h"
 #include "scripted_clock.h"
 #include "tbutton.h"
 #include "timage.h"
@@ -111,21 +112,6 @@ std::string Describe(const BoardSnapshot& s)
            (s.imageEnabled ? "on" : "off") + " at " + std::to_string(s.imageLeft) + "," +
            std::to_string(s.imageTop) + ", pause " + (s.pauseEnabled ? "on" : "off") + "}";
 }
-
-// Counts the paints of one widget.
-class PaintCounter final : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game_state.h"
+#include "paint_counter.h"
 #include "scripted_clock.h"
 #include "tbutton.h"
 #include "timage.h"
@@ -32,7 +33,7 @@ private slots:
     void layoutPlacesEveryControl();
     void startsReadyWithTheTimerStopped();
     void jumpingButtonCoversTheHorseAndLetsClicksThroughOnceDisabled();
-    void clicksOnTheDisabledHorseAndTheBareAreaDoNothing();
+    void disabledHorseLooksTheSameAndItAndTheBareAreaTakeNoClicks();
     void pressTickRelease_data();
     void pressTickRelease();
     void doubleClickOnPauseIsTwoClicks();
@@ -42,6 +43,7 @@ private slots:
     void focusOrderInRunning();
     void spaceOnTheJumpingButtonFreezesAndLeavesNoFocus();
     void horseIsDrawnBeneathTheButton();
+    void landingOnTheCellsHeldRepaintsNothing();
 
 private:
     QPoint WindowPoint(QPoint client) const { return form_->Client()->mapTo(form_.get(), client); }
@@ -62,6 +64,18 @@ private:
     {
         const auto* focused = dynamic_cast<const TComponent*>(form_->focusWidget());
         return focused ? QString::fromStdString(focused->Name()) : QStringLiteral("no control");
+    }
+    // Runs the queued events, the repaints asked for among them; timers are
+    // left out.
+    static void Settle()
+    {
+        QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
+        QCoreApplication::sendPostedEvents();
+    }
+    QImage HorsePlaceShot() const
+    {
+        const QRect place = form_->Image1->BoundsRect();
+        return form_->Client()->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
     }
     std::optional<GameState> State() const { return ClassifyState(form_->Snapshot()); }
 
@@ -133,15 +147,24 @@ void GameWindowTest::jumpingButtonCoversTheHorseAndLetsClicksThroughOnceDisabled
     QCOMPARE(form_->btnGet->Caption(), QStringLiteral("Браво!"));
 }
 
-void GameWindowTest::clicksOnTheDisabledHorseAndTheBareAreaDoNothing()
+void GameWindowTest::disabledHorseLooksTheSameAndItAndTheBareAreaTakeNoClicks()
 {
     const BoardSnapshot ready = form_->Snapshot();
+    QCOMPARE(form_->Image1->BoundsRect(), QRect(200, 176, 73, 57));
+    const QImage disabled = HorsePlaceShot();
+    int dark = 0;
+    for (int y = 0; y < disabled.height(); ++y)
+        for (int x = 0; x < disabled.width(); ++x)
+            dark += qGray(disabled.pixel(x, y)) < 64;
+    QVERIFY(dark > 73 * 57 / 5);  // the horse is drawn there
     Click({236, 204});  // the disabled horse where the layout puts it
     Click({100, 150});  // the disabled jumping button
     Click({600, 300});  // bare white area
     QCOMPARE(form_->Snapshot(), ready);
 
     Click({92, 404});
+    QCOMPARE(State(), GameState::Running);
+    QCOMPARE(HorsePlaceShot(), disabled);  // enabled, before the first tick
     Tick(kCell7);
     Click({92, 404});  // "Старт" in Running changes nothing
     Click({650, 50});
@@ -282,6 +305,27 @@ void GameWindowTest::horseIsDrawnBeneathTheButton()
     QVERIFY(jpeg);
     QCOMPARE(jpeg->DecodeCount(), 1);
     QCOMPARE(jpeg->Bitmap().colorCount(), 236);
+}
+
+// With the clock standing still, each tick draws the cells the controls
+// already hold: nothing moves and nothing is painted again.
+void GameWindowTest::landingOnTheCellsHeldRepaintsNothing()
+{
+    PaintCounter surface(form_->Client());
+    PaintCounter button(form_->btnGet);
+    Click({92, 404});
+    Tick(kCell7);
+    Settle();
+    QVERIFY(surface.paints > 0);  // the jump itself is painted
+    surface.paints = 0;
+    button.paints = 0;
+    Tick(kCell7);
+    Tick(kCell7);
+    Settle();
+    QCOMPARE(form_->Image1->BoundsRect().topLeft(), QPoint(225, 225));
+    QCOMPARE(form_->btnGet->geometry().topLeft(), QPoint(15, 115));
+    QCOMPARE(surface.paints, 0);
+    QCOMPARE(button.paints, 0);
 }
 
 QTEST_MAIN(GameWindowTest)
