@@ -14,6 +14,7 @@
 #include "tapplication.h"
 #include "tbutton.h"
 #include "tform.h"
+#include "timage.h"
 #include "tmenu_item.h"
 #include "ttimer.h"
 #include "unit1.h"
@@ -271,7 +272,8 @@ private slots:
     }
 
     // A timer the system refuses is reported, the refused setting stays
-    // stored, the handler's later steps do not run, and the game goes on.
+    // stored, the handler's later steps do not run, a press held meanwhile
+    // is forgotten, and the game goes on.
     void refusedTimer_data()
     {
         QTest::addColumn<RefusalSite>("site");
@@ -300,6 +302,13 @@ private slots:
             QTest::mouseClick(form->btnPause, Qt::LeftButton);
         const BoardSnapshot before = form->Snapshot();
 
+        // In Running the player holds a press on the horse meanwhile; the
+        // report cancels it, so its release on the horse is no click.
+        const bool pressHeld = site == RefusalSite::IntervalWhileRunning;
+        const QPoint horse = form->Client()->mapTo(form, form->Image1->BoundsRect().center());
+        if (pressHeld)
+            QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, horse);
+
         WindowWatcher watcher;
         TTimer::SetArmingRefused(true);
         switch (site) {
@@ -308,6 +317,8 @@ private slots:
         case RefusalSite::IntervalWhileRunning: form->mnuHard->Action()->trigger(); break;
         }
         TTimer::SetArmingRefused(false);
+        if (pressHeld)
+            QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, horse);
 
         QCOMPARE(watcher.boxes.size(), std::size_t{1});
         QCOMPARE(watcher.boxes[0].title, kTitle);
