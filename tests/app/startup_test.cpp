@@ -10,6 +10,7 @@
 
 #include "picture_registry.h"
 #include "project1.h"
+#include "startup_guard.h"
 #include "tapplication.h"
 #include "tbutton.h"
 #include "timage.h"
@@ -218,6 +219,30 @@ private slots:
         QVERIFY(jpegRegisteredAtTheBox);
         QVERIFY(!JpegRegistered());
         QCOMPARE(Form1, nullptr);
+    }
+
+    // The last-resort box ends its message with one full stop: added unless
+    // the message is empty or ends in one already (the error box's rule, by
+    // the character's code, is another).
+    void lastResortTextEndsInOneFullStop_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ends in an exclamation mark") << "Stop!" << "Stop!.";
+        QTest::newRow("ends in a full stop") << "Stopped." << "Stopped.";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void lastResortTextEndsInOneFullStop()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        const QString text = QString::fromStdString(
+            StartupGuard::LastResortText("EReadError", message.toStdString(), "/usr/games/melteshok"));
+        QVERIFY2(text.startsWith(QStringLiteral("Exception EReadError in module melteshok at ")),
+                 qPrintable(text));
+        QCOMPARE(text.count(QLatin1Char('\n')), 1);
+        QCOMPARE(text.section(QLatin1Char('\n'), 1), shown);
     }
 };
 
