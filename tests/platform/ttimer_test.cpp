@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -79,20 +80,29 @@ void TTimerTest::refusedArmingStoresTheValueAndRaises()
 {
     struct Case {
         const char* name;
+        bool refusedByQt;  // else the system's timers are all taken
         bool enabledBefore;
         void (*change)(TTimer&);
         bool enabledAfter;
         std::uint32_t intervalAfter;
     };
     const Case cases[] = {
-        {"start", false, [](TTimer& t) { t.SetEnabled(true); }, true, 1000},
-        {"interval change while running", true, [](TTimer& t) { t.SetInterval(300); }, true, 300},
+        {"start", false, false, [](TTimer& t) { t.SetEnabled(true); }, true, 1000},
+        {"interval change while running", false, true, [](TTimer& t) { t.SetInterval(300); }, true,
+         300},
+        // Qt counts a wait in int milliseconds and refuses a negative one:
+        // the upper half of the unsigned intervals.
+        {"an interval Qt refuses", true, true, [](TTimer& t) { t.SetInterval(0x80000000u); }, true,
+         0x80000000u},
     };
     for (const Case& c : cases) {
         TTimer timer(nullptr);
         timer.SetOnTimer([] {});
         timer.SetEnabled(c.enabledBefore);
-        TTimer::SetArmingRefused(true);
+        if (c.refusedByQt)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^QObject::startTimer: "));
+        else
+            TTimer::SetArmingRefused(true);
         bool raised = false;
         try {
             c.change(timer);
@@ -108,8 +118,12 @@ void TTimerTest::refusedArmingStoresTheValueAndRaises()
         timer.SetEnabled(true);
         QVERIFY(!timer.Armed());
         // ... a change does.
-        timer.SetEnabled(false);
-        timer.SetEnabled(true);
+        if (c.refusedByQt) {
+            timer.SetInterval(600);
+        } else {
+            timer.SetEnabled(false);
+            timer.SetEnabled(true);
+        }
         QVERIFY(timer.Armed());
     }
 }
