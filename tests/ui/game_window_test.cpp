@@ -33,7 +33,7 @@ private slots:
     void layoutPlacesEveryControl();
     void startsReadyWithTheTimerStopped();
     void jumpingButtonCoversTheHorseAndLetsClicksThroughOnceDisabled();
-    void disabledHorseLooksTheSameAndItAndTheBareAreaTakeNoClicks();
+    void disabledHorseLooksUnchangedAndClicksOnItOrTheBareAreaDoNothing();
     void pressTickRelease_data();
     void pressTickRelease();
     void doubleClickOnPauseIsTwoClicks();
@@ -147,7 +147,7 @@ void GameWindowTest::jumpingButtonCoversTheHorseAndLetsClicksThroughOnceDisabled
     QCOMPARE(form_->btnGet->Caption(), QStringLiteral("Браво!"));
 }
 
-void GameWindowTest::disabledHorseLooksTheSameAndItAndTheBareAreaTakeNoClicks()
+void GameWindowTest::disabledHorseLooksUnchangedAndClicksOnItOrTheBareAreaDoNothing()
 {
     const BoardSnapshot ready = form_->Snapshot();
     QCOMPARE(form_->Image1->BoundsRect(), QRect(200, 176, 73, 57));
