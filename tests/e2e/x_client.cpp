@@ -252,6 +252,7 @@ XClient::WindowId XClient::CreateWindowAt(const QPoint& place, const QSize& size
     hints.height = size.height();
     XSetWMNormalHints(display_, window, &hints);
     const QByteArray name = title.toUtf8();
+    XStoreName(display_, window, name.constData());
     XChangeProperty(display_, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(name.constData()), int(name.size()));
     XMapWindow(display_, window);
