@@ -20,6 +20,9 @@ const QString kGameTitle = QStringLiteral("Мельтешок");
 // Where the game's window turns up.
 enum class Opens { OnX11, OnWayland, NotAtAll };
 
+// Which X display the game is given.
+enum class XDisplay { None, Xwayland, Unserved };
+
 // How the player names a platform, if at all.
 enum class Named { Nothing, PlatformOption, Environment };
 
@@ -54,6 +57,7 @@ bool WaitForWaylandWindow(DisplayServer& server, const Program& program)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(XDisplay)
 Q_DECLARE_METATYPE(Opens)
 Q_DECLARE_METATYPE(Named)
 Q_DECLARE_METATYPE(Loss)
@@ -79,32 +83,32 @@ private slots:
     // can be opened; where the player names a platform, there.
     void opensWhereItCanKeepItsPlace_data()
     {
-        QTest::addColumn<QString>("xDisplay");  // "xwayland", "unserved" or none
+        QTest::addColumn<XDisplay>("xDisplay");
         QTest::addColumn<Named>("named");
         QTest::addColumn<QString>("platform");
         QTest::addColumn<Opens>("opens");
-        QTest::newRow("Xwayland running") << "xwayland" << Named::Nothing << QString() << Opens::OnX11;
-        QTest::newRow("no X display") << QString() << Named::Nothing << QString() << Opens::OnWayland;
+        QTest::newRow("Xwayland running") << XDisplay::Xwayland << Named::Nothing << QString() << Opens::OnX11;
+        QTest::newRow("no X display") << XDisplay::None << Named::Nothing << QString() << Opens::OnWayland;
         QTest::newRow("an X display nothing serves")
-            << "unserved" << Named::Nothing << QString() << Opens::OnWayland;
+            << XDisplay::Unserved << Named::Nothing << QString() << Opens::OnWayland;
         QTest::newRow("-platform wayland beside Xwayland")
-            << "xwayland" << Named::PlatformOption << "wayland" << Opens::OnWayland;
+            << XDisplay::Xwayland << Named::PlatformOption << "wayland" << Opens::OnWayland;
         QTest::newRow("QT_QPA_PLATFORM=wayland beside Xwayland")
-            << "xwayland" << Named::Environment << "wayland" << Opens::OnWayland;
+            << XDisplay::Xwayland << Named::Environment << "wayland" << Opens::OnWayland;
         QTest::newRow("QT_QPA_PLATFORM=xcb with no X display")
-            << QString() << Named::Environment << "xcb" << Opens::NotAtAll;
+            << XDisplay::None << Named::Environment << "xcb" << Opens::NotAtAll;
     }
 
     void opensWhereItCanKeepItsPlace()
     {
-        QFETCH(QString, xDisplay);
+        QFETCH(XDisplay, xDisplay);
         QFETCH(Named, named);
         QFETCH(QString, platform);
         QFETCH(Opens, opens);
 
-        const QString display = xDisplay == QLatin1String("xwayland")   ? weston_->XDisplay()
-                                : xDisplay == QLatin1String("unserved") ? UnservedDisplay()
-                                                                        : QString();
+        const QString display = xDisplay == XDisplay::Xwayland   ? weston_->XDisplay()
+                                : xDisplay == XDisplay::Unserved ? UnservedDisplay()
+                                                                 : QString();
         XClient x(opens == Opens::OnX11 ? display : QStringLiteral(":none"));
         QStringList arguments;
         if (named == Named::PlatformOption)
