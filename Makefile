@@ -22,8 +22,9 @@ PACKAGES := cmake make g++ pkg-config \
             qt6-base-dev qt6-qpa-plugins libqt6test6 libjpeg62-turbo-dev \
             libgtest-dev libbenchmark-dev fonts-dejavu-core \
             xvfb xauth xdotool libfaketime openbox x11-utils \
-            desktop-file-utils appstream groff-base libx11-dev \
-            clang libclang-rt-14-dev qt6-base-private-dev
+            desktop-file-utils appstream groff-base libx11-dev libxcb1-dev \
+            clang libclang-rt-14-dev qt6-base-private-dev \
+            weston xwayland qt6-wayland
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "display_loss.h"
 #include "exception.h"
 #include "startup_guard.h"
 #include "tapplication.h"
@@ -54,6 +55,26 @@ std::vector<char*> QtPlatformOptions(int argc, char** argv)
     return kept;
 }
 
+// The platform Qt is to use when the player names none.  Only an X11
+// window manager lets a program choose where its window opens, so the
+// game goes to an X display wherever there is one (on a Wayland desktop,
+// its Xwayland) and to Wayland only when no X display can be opened.  A
+// platform named with -platform or QT_QPA_PLATFORM is left as named.
+const char* PlatformToChoose(const std::vector<char*>& qtOptions)
+{
+    bool displayNamed = !qEnvironmentVariableIsEmpty("DISPLAY");
+    for (std::size_t i = 0; i + 1 < qtOptions.size(); i += 2) {
+        const char* option = qtOptions[i][1] == '-' ? qtOptions[i] + 1 : qtOptions[i];
+        if (std::strcmp(option, "-platform") == 0)
+            return nullptr;
+        if (std::strcmp(option, "-display") == 0)
+            displayNamed = true;
+    }
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return nullptr;
+    return displayNamed ? "xcb;wayland" : "wayland";
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv)
@@ -69,6 +90,10 @@ int RunProgram(int argc, char** argv)
     // -qwindowtitle, ...) would change the window behind the program's back.
     const char* programPath = argc > 0 && argv[0] ? argv[0] : "melteshok";
     std::vector<char*> qtArgs = QtPlatformOptions(argc, argv);
+    if (const char* platform = PlatformToChoose(qtArgs)) {
+        qtArgs.push_back(const_cast<char*>("-platform"));
+        qtArgs.push_back(const_cast<char*>(platform));
+    }
     qtArgs.insert(qtArgs.begin(), const_cast<char*>(programPath));
     int qtArgc = static_cast<int>(qtArgs.size());
     qtArgs.push_back(nullptr);
@@ -78,6 +103,7 @@ int RunProgram(int argc, char** argv)
     StartupGuard::WatchForNoDisplay();
     TApplication* Application = new TApplication(qtArgc, qtArgv);
     StartupGuard::EndWatchingDisplay();
+    DisplayLoss::Watch();
     {
         TerminationSignals terminationSignals;
         TJPEGImage::RegisterFormat();
@@ -103,5 +129,6 @@ int RunProgram(int argc, char** argv)
         TJPEGImage::UnregisterFormat();
     }
     delete Application;
+    DisplayLoss::EndWatching();
     return exitCode;
 }

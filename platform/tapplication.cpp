@@ -9,18 +9,29 @@
 
 #include "platform_errors.h"
 #include "tform.h"
+#include "window_manager_hints.h"
 
 namespace {
 TApplication* instance = nullptr;
 
 // While an error box stands, input meant for any other window is dropped,
-// as a modal box has it.  The box is not made modal to Qt: Qt drops the
-// window system's close requests for windows a modal box blocks, and a
-// close request must still reach the main window (its Terminate ends the
-// box's loop as well as the main one).
+// as a modal box has it, and the focus goes back to the box whenever
+// another of the program's windows takes it (a click on the window below
+// makes Qt give that window the focus itself, past the window manager).
+// The box is not made modal to Qt: Qt drops the window system's close
+// requests for windows a modal box blocks, and a close request must still
+// reach the main window (its Terminate ends the box's loop as well as the
+// main one).
 class InputForBoxOnly final : public QObject {
 public:
-    explicit InputForBoxOnly(QWidget* box) : box_(box) { qApp->installEventFilter(this); }
+    explicit InputForBoxOnly(QWidget* box) : box_(box)
+    {
+        qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+            if (focus && focus != box_->windowHandle() && box_->isVisible())
+                box_->activateWindow();
+        });
+    }
     ~InputForBoxOnly() override { qApp->removeEventFilter(this); }
 
 protected:
@@ -136,14 +147,23 @@ void TApplication::HandleException(const std::exception& error)
 void TApplication::ShowErrorBox(const QString& text)
 {
     QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok);
-    box.setWindowModality(Qt::NonModal);  // a message box is modal unless told
-    InputForBoxOnly modal(&box);
-    QEventLoop loop;
-    QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-    box.show();
-    box.activateWindow();
-    loop.exec();  // Terminate ends it too
+    {
+        // The box is a dialog of the window that was active (else of the
+        // main window), and the window manager is told that it is modal:
+        // it keeps the box above that window whatever the player clicks.
+        QWidget* owner = active ? active.data() : static_cast<QWidget*>(mainForm_);
+        if (owner && (!owner->isVisible() || owner->isMinimized()))
+            owner = nullptr;
+        QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok, owner);
+        box.setWindowModality(Qt::NonModal);  // a message box is modal unless told
+        WindowManagerHints::MarkModal(&box);
+        InputForBoxOnly modal(&box);
+        QEventLoop loop;
+        QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+        box.show();
+        box.activateWindow();
+        loop.exec();  // Terminate ends it too
+    }
     if (active) {
         active->activateWindow();
         if (QWidget* focus = active->focusWidget())

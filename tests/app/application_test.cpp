@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <memory>
 
 #include "board_snapshot.h"
@@ -179,13 +180,18 @@ private slots:
         WindowWatcher watcher;
         watcher.waitForActivation = true;
         bool clickedThrough = false;
+        QWindow* boxOwner = nullptr;
         QObject::connect(first, &QPushButton::clicked, [&] { clickedThrough = true; });
-        watcher.onBox = [&](QMessageBox*) {
+        watcher.onBox = [&](QMessageBox* shown) {
+            boxOwner = shown->windowHandle() ? shown->windowHandle()->transientParent() : nullptr;
             QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, first->mapTo(&window, first->rect().center()));
             QTest::keyClick(&window, Qt::Key_Space);
         };
         TApplication::Guard([] { throw Exception("Something went wrong"); });
         QVERIFY(!clickedThrough);
+        // A dialog of the window that was active, for the window manager
+        // to keep above it.
+        QCOMPARE(boxOwner, window.windowHandle());
 
         QCOMPARE(watcher.boxes.size(), std::size_t{1});
         const WindowWatcher::Box& box = watcher.boxes[0];

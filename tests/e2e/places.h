@@ -14,6 +14,8 @@ inline constexpr QPoint kHorseOnCell7{225 + 36, 225 + 28};
 
 // Inside the start button, clear of its border.
 inline constexpr QRect kStartFace{52, 388, 81, 33};
+// Inside the pause button, clear of its border.
+inline constexpr QRect kPauseFace{196, 388, 65, 33};
 // Inside the jumping button where the layout puts it.
 inline constexpr QRect kJumperAtRest{68, 132, 73, 49};
 // Inside the jumping button on cell 3 (15, 115), clear of its border.

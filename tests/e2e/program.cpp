@@ -18,7 +18,18 @@ int Luminance(QRgb pixel) { return qGray(pixel); }
 
 }  // namespace
 
-Program::Program(XClient& x, QStringList arguments) : x_(x), arguments_(std::move(arguments)) {}
+Program::Program(XClient& x, QStringList arguments)
+    : x_(x), arguments_(std::move(arguments)), environment_(QProcessEnvironment::systemEnvironment())
+{
+    environment_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment_.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!x_.DisplayName().isEmpty())
+        environment_.insert(QStringLiteral("DISPLAY"), x_.DisplayName());
+    environment_.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MELTESHOK_FAKETIME));
+    environment_.insert(QStringLiteral("FAKETIME"), QStringLiteral("2026-01-01 12:00:00"));
+    environment_.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    environment_.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+}
 
 Program::~Program()
 {
@@ -28,27 +39,35 @@ Program::~Program()
     }
 }
 
-bool Program::Start()
+void Program::SetEnvironment(const QString& name, const QString& value)
+{
+    if (value.isEmpty())
+        environment_.remove(name);
+    else
+        environment_.insert(name, value);
+}
+
+bool Program::Launch()
 {
     if (!QFile::exists(QStringLiteral(MELTESHOK_FAKETIME))) {
         why_ = QStringLiteral("libfaketime is not installed (make deps installs it)");
         return false;
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(MELTESHOK_FAKETIME));
-    environment.insert(QStringLiteral("FAKETIME"), QStringLiteral("2026-01-01 12:00:00"));
-    environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    process_.setProcessEnvironment(environment);
-    process_.setProgram(QStringLiteral(MELTESHOK_PROGRAM));
+    process_.setProcessEnvironment(environment_);
+    process_.setProgram(executable_);
     process_.setArguments(arguments_);
     process_.start();
     if (!process_.waitForStarted(kPatienceMs)) {
         why_ = QStringLiteral("the program did not start: ") + process_.errorString();
         return false;
     }
+    return true;
+}
+
+bool Program::Start()
+{
+    if (!Launch())
+        return false;
     const bool found = QTest::qWaitFor(
         [&] {
             window_ = x_.FindWindow(Pid(), kWindowTitle);
@@ -97,7 +116,13 @@ bool Program::StartAndPlayToFirstJump()
 
 bool Program::Xdotool(const QStringList& arguments)
 {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), x_.DisplayName());
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForFinished(kPatienceMs) && xdotool.exitStatus() == QProcess::NormalExit &&
+           xdotool.exitCode() == 0;
 }
 
 bool Program::Click(const QPoint& client)
@@ -106,6 +131,14 @@ bool Program::Click(const QPoint& client)
                     QString::number(client.x()), QString::number(client.y() + menuHeight_),
                     QStringLiteral("click"), QStringLiteral("1")});
 }
+
+bool Program::ClickOnScreen(const QPoint& root)
+{
+    return Xdotool({QStringLiteral("mousemove"), QString::number(root.x()), QString::number(root.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool Program::PressKeys(const QString& keys) { return Xdotool({QStringLiteral("key"), keys}); }
 
 bool Program::Activate()
 {

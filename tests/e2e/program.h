@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QStringList>
 
@@ -21,6 +22,15 @@ public:
     // A program still running at the end of a test is killed.
     ~Program();
 
+    // Before Start: another build of the game to run (a test launcher).
+    void UseExecutable(const QString& path) { executable_ = path; }
+    // Before Start: a variable of its environment, removed when `value`
+    // is empty.  It runs on the X display of `x`; WAYLAND_DISPLAY and
+    // QT_QPA_PLATFORM are removed unless set here.
+    void SetEnvironment(const QString& name, const QString& value);
+
+    // Starts it without waiting for any window; false with Why().
+    bool Launch();
     // Starts it and waits until its game window exists; false (with
     // Why() saying what went wrong) if it does not appear.
     bool Start();
@@ -40,9 +50,13 @@ public:
     // A left click at a client point (xdotool: pointer moved, then clicked
     // with XTEST, as a real mouse does).
     bool Click(const QPoint& client);
+    // A left click at a point of the screen (the root window).
+    bool ClickOnScreen(const QPoint& root);
     // Key presses through XTEST while the window has the focus, so that a
     // window manager's key bindings see them.
     bool PressKeysInWindow(const QString& keys);
+    // Key presses through XTEST to whichever window has the focus.
+    bool PressKeys(const QString& keys);
     bool Activate();
 
     QImage GrabClient(const QRect& client);
@@ -52,10 +66,12 @@ public:
     QByteArray StandardError() { return process_.readAllStandardError(); }
 
 private:
-    static bool Xdotool(const QStringList& arguments);
+    bool Xdotool(const QStringList& arguments);
 
     XClient& x_;
     QStringList arguments_;
+    QString executable_ = QStringLiteral(MELTESHOK_PROGRAM);
+    QProcessEnvironment environment_;
     QProcess process_;
     XClient::WindowId window_ = 0;
     int menuHeight_ = 0;

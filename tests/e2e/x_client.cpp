@@ -1,5 +1,8 @@
 #include "x_client.h"
 
+// Qt first: Xlib's macros (Bool, Status, ...) break its headers.
+#include <QTest>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -47,11 +50,16 @@ int ChannelOf(unsigned long pixel, unsigned long mask)
 
 }  // namespace
 
-XClient::XClient()
+XClient::XClient(const QString& display)
 {
-    display_ = XOpenDisplay(nullptr);
+    display_ = XOpenDisplay(display.isEmpty() ? nullptr : display.toLocal8Bit().constData());
     if (display_)
         XSetErrorHandler(IgnoreErrors);
+}
+
+QString XClient::DisplayName() const
+{
+    return display_ ? QString::fromLocal8Bit(DisplayString(display_)) : QString();
 }
 
 XClient::~XClient()
@@ -158,6 +166,107 @@ long XClient::WmState(WindowId window)
         property.items < 1)
         return -1;
     return reinterpret_cast<const long*>(property.data)[0];
+}
+
+XClient::WindowId XClient::TransientFor(WindowId window)
+{
+    Window owner = 0;
+    return XGetTransientForHint(display_, window, &owner) ? owner : 0;
+}
+
+QList<XClient::WindowId> XClient::Stacking()
+{
+    Property property;
+    QList<WindowId> windows;
+    if (!ReadProperty(display_, DefaultRootWindow(display_), Atom("_NET_CLIENT_LIST_STACKING"),
+                      property) ||
+        property.format != 32)
+        return windows;
+    const auto* ids = reinterpret_cast<const Window*>(property.data);
+    for (unsigned long i = 0; i < property.items; ++i)
+        windows << ids[i];
+    return windows;
+}
+
+XClient::WindowId XClient::FocusedWindow()
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+}
+
+QList<long> XClient::Cardinals(WindowId window, const char* name)
+{
+    Property property;
+    QList<long> values;
+    if (!ReadProperty(display_, window, Atom(name), property) || property.format != 32)
+        return values;
+    const auto* items = reinterpret_cast<const long*>(property.data);
+    for (unsigned long i = 0; i < property.items; ++i)
+        values << items[i];
+    return values;
+}
+
+unsigned long XClient::UserTime(WindowId window)
+{
+    Property timeWindow;
+    if (ReadProperty(display_, window, Atom("_NET_WM_USER_TIME_WINDOW"), timeWindow) &&
+        timeWindow.format == 32 && timeWindow.items == 1)
+        window = reinterpret_cast<const Window*>(timeWindow.data)[0];
+    const QList<long> time = Cardinals(window, "_NET_WM_USER_TIME");
+    return time.isEmpty() ? 0 : static_cast<unsigned long>(time.first());
+}
+
+bool XClient::SyncWithWindowManager(int patienceMs)
+{
+    // A window of our own, never mapped, whose frame extents the window
+    // manager is asked for: it answers in the order of its events.
+    const Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = probe;
+    event.xclient.message_type = Atom("_NET_REQUEST_FRAME_EXTENTS");
+    event.xclient.format = 32;
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display_);
+    const bool answered =
+        QTest::qWaitFor([&] { return !Cardinals(probe, "_NET_FRAME_EXTENTS").isEmpty(); }, patienceMs);
+    XDestroyWindow(display_, probe);
+    XFlush(display_);
+    return answered;
+}
+
+XClient::WindowId XClient::CreateWindowAt(const QPoint& place, const QSize& size, const QString& title)
+{
+    const Window window =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), place.x(), place.y(),
+                            unsigned(size.width()), unsigned(size.height()), 0, 0,
+                            WhitePixel(display_, DefaultScreen(display_)));
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition | USSize | PSize;
+    hints.x = place.x();
+    hints.y = place.y();
+    hints.width = size.width();
+    hints.height = size.height();
+    XSetWMNormalHints(display_, window, &hints);
+    const QByteArray name = title.toUtf8();
+    XStoreName(display_, window, name.constData());
+    XChangeProperty(display_, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name.constData()), int(name.size()));
+    XMapWindow(display_, window);
+    XFlush(display_);
+    return window;
+}
+
+QPoint XClient::RootPosition(WindowId window)
+{
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child))
+        return {};
+    return {x, y};
 }
 
 bool XClient::Viewable(WindowId window)

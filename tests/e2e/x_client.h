@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QSize>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -12,13 +15,16 @@ class XClient {
 public:
     using WindowId = unsigned long;
 
-    // Connects to DISPLAY; Connected() says whether that worked.
-    XClient();
+    // Connects to `display`, or to DISPLAY; Connected() says whether that
+    // worked.
+    explicit XClient(const QString& display = {});
     ~XClient();
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;
 
     bool Connected() const { return display_ != nullptr; }
+    // The display's name, as DISPLAY gives it (":3").
+    QString DisplayName() const;
 
     // The top-level client window of process `pid` titled `title`, or 0.
     WindowId FindWindow(qint64 pid, const QString& title);
@@ -36,7 +42,30 @@ public:
     // WM_STATE's state: 0 withdrawn, 1 normal, 3 iconic; -1 when missing.
     long WmState(WindowId window);
 
+    // WM_TRANSIENT_FOR: the window it belongs to, or 0.
+    WindowId TransientFor(WindowId window);
+    // The window manager's stacking order of the managed windows, bottom
+    // first (_NET_CLIENT_LIST_STACKING).
+    QList<WindowId> Stacking();
+    // The window holding the keyboard focus, as the server has it.
+    WindowId FocusedWindow();
+    // The last user time the window's client noted (_NET_WM_USER_TIME, on
+    // the window or on its _NET_WM_USER_TIME_WINDOW); 0 when missing.
+    unsigned long UserTime(WindowId window);
+    // The 32-bit items of a CARDINAL property such as _NET_FRAME_EXTENTS.
+    QList<long> Cardinals(WindowId window, const char* name);
+    // Returns once the window manager has handled every event that reached
+    // it before this call (it answers a request for frame extents in its
+    // turn); false when it does not answer.
+    bool SyncWithWindowManager(int patienceMs);
+
+    // A plain window of our own that asks for its outer top-left corner to
+    // stand at `place` (USPosition), mapped.
+    WindowId CreateWindowAt(const QPoint& place, const QSize& size, const QString& title);
+
     bool Viewable(WindowId window);
+    // Where the window's top-left pixel is on the screen.
+    QPoint RootPosition(WindowId window);
     QSize Size(WindowId window);
     // The window's pixels in `rect` (window coordinates); a null image when
     // they cannot be read (not viewable).

@@ -1,0 +1,237 @@
+// The real program on the display servers of today's desktops, each the
+// test's own: weston's headless compositor with Xwayland and without, and
+// Xvfb; and what the program does when its display server goes away.
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <csignal>
+#include <memory>
+
+#include "display_server.h"
+#include "places.h"
+#include "program.h"
+#include "x_client.h"
+
+namespace {
+
+const QString kGameTitle = QStringLiteral("Мельтешок");
+
+// Where the game's window turns up.
+enum class Opens { OnX11, OnWayland, NotAtAll };
+
+// Which X display the game is given.
+enum class XDisplay { None, Xwayland, Unserved };
+
+// How the player names a platform, if at all.
+enum class Named { Nothing, PlatformOption, Environment };
+
+// What is there when the display goes away.
+enum class Loss { XvfbUnderPlay, XvfbUnderErrorBox, WestonUnderWaylandWindow, WestonUnderXwaylandWindow };
+
+// A display number nothing serves.
+QString UnservedDisplay()
+{
+    for (int number = 90; number < 1000; ++number) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            return QStringLiteral(":%1").arg(number);
+    }
+    return {};
+}
+
+// The game's environment on the compositor `server`, with `xDisplay` as
+// its X display (none when empty).
+void PointAt(Program& program, DisplayServer& server, const QString& xDisplay)
+{
+    program.SetEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), server.RuntimeDir());
+    program.SetEnvironment(QStringLiteral("WAYLAND_DISPLAY"), server.WaylandDisplay());
+    program.SetEnvironment(QStringLiteral("DISPLAY"), xDisplay);
+}
+
+bool WaitForWaylandWindow(DisplayServer& server, const Program& program)
+{
+    return QTest::qWaitFor([&] { return server.WaylandWindowOwners(kGameTitle).contains(program.Pid()); },
+                           Program::kPatienceMs);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(XDisplay)
+Q_DECLARE_METATYPE(Opens)
+Q_DECLARE_METATYPE(Named)
+Q_DECLARE_METATYPE(Loss)
+
+class DisplayServersTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* tool : {"weston", "weston-debug", "Xwayland", "Xvfb", "xdotool"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QFAIL(qPrintable(QStringLiteral("'%1' is not installed (make deps installs it)").arg(tool)));
+        }
+        weston_ = std::make_unique<DisplayServer>(DisplayServer::Kind::WestonWithXwayland);
+        QVERIFY2(weston_->Start(), qPrintable(weston_->Why()));
+    }
+
+    void cleanupTestCase() { weston_.reset(); }
+
+    // On a Wayland desktop with Xwayland the game goes to the X display,
+    // where it can open at its place; on Wayland only when no X display
+    // can be opened; where the player names a platform, there.
+    void opensWhereItCanKeepItsPlace_data()
+    {
+        QTest::addColumn<XDisplay>("xDisplay");
+        QTest::addColumn<Named>("named");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<Opens>("opens");
+        QTest::newRow("Xwayland running") << XDisplay::Xwayland << Named::Nothing << QString() << Opens::OnX11;
+        QTest::newRow("no X display") << XDisplay::None << Named::Nothing << QString() << Opens::OnWayland;
+        QTest::newRow("an X display nothing serves")
+            << XDisplay::Unserved << Named::Nothing << QString() << Opens::OnWayland;
+        QTest::newRow("-platform wayland beside Xwayland")
+            << XDisplay::Xwayland << Named::PlatformOption << "wayland" << Opens::OnWayland;
+        QTest::newRow("QT_QPA_PLATFORM=wayland beside Xwayland")
+            << XDisplay::Xwayland << Named::Environment << "wayland" << Opens::OnWayland;
+        QTest::newRow("QT_QPA_PLATFORM=xcb with no X display")
+            << XDisplay::None << Named::Environment << "xcb" << Opens::NotAtAll;
+    }
+
+    void opensWhereItCanKeepItsPlace()
+    {
+        QFETCH(XDisplay, xDisplay);
+        QFETCH(Named, named);
+        QFETCH(QString, platform);
+        QFETCH(Opens, opens);
+
+        const QString display = xDisplay == XDisplay::Xwayland   ? weston_->XDisplay()
+                                : xDisplay == XDisplay::Unserved ? UnservedDisplay()
+                                                                 : QString();
+        XClient x(opens == Opens::OnX11 ? display : QStringLiteral(":none"));
+        QStringList arguments;
+        if (named == Named::PlatformOption)
+            arguments << QStringLiteral("-platform") << platform;
+        Program program(x, arguments);
+        PointAt(program, *weston_, display);
+        if (named == Named::Environment)
+            program.SetEnvironment(QStringLiteral("QT_QPA_PLATFORM"), platform);
+
+        switch (opens) {
+        case Opens::OnX11: {
+            QVERIFY2(x.Connected(), "Xwayland took no X client");
+            QVERIFY2(program.Start(), qPrintable(program.Why()));
+            // weston's X window manager puts a window's frame where the
+            // window asks it to stand.  On the output, the game's window
+            // lies as far from a window of our own that asks for (400, 300)
+            // as (192, 114) lies from there: its designed place is kept.
+            x.CreateWindowAt(QPoint(400, 300), QSize(200, 100), QStringLiteral("reference"));
+            auto offset = [&] {
+                QPoint game, reference;
+                for (const DisplayServer::View& view : weston_->Views()) {
+                    if (view.title == kGameTitle)
+                        game = view.place;
+                    else if (view.title == QLatin1String("reference"))
+                        reference = view.place;
+                }
+                return game - reference;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(offset(), QPoint(192 - 400, 114 - 300), Program::kPatienceMs);
+            QVERIFY(!weston_->WaylandWindowOwners(kGameTitle).contains(program.Pid()));
+            x.SendDeleteWindow(program.Window());
+            break;
+        }
+        case Opens::OnWayland:
+            QVERIFY2(program.Launch(), qPrintable(program.Why()));
+            QVERIFY2(WaitForWaylandWindow(*weston_, program),
+                     qPrintable(QStringLiteral("no Wayland window of the game; it said: ") +
+                                QString::fromLocal8Bit(program.StandardError())));
+            ::kill(pid_t(program.Pid()), SIGTERM);
+            break;
+        case Opens::NotAtAll: {
+            QVERIFY2(program.Launch(), qPrintable(program.Why()));
+            int exitCode = -1;
+            QVERIFY(program.WaitForExit(exitCode));
+            QCOMPARE(exitCode, 1);
+            const QByteArray error = program.StandardError();
+            QVERIFY2(error.count('\n') == 1 && error.toLower().contains("display"), error.constData());
+            return;
+        }
+        }
+        int exitCode = -1;
+        QVERIFY(program.WaitForExit(exitCode));
+        QCOMPARE(exitCode, 0);
+    }
+
+    // The display server ends under the running game, as it does at the
+    // end of a session: the game ends as it does then, with 0, saying so
+    // in one line.
+    void endsWith0WhenItsDisplayGoesAway_data()
+    {
+        QTest::addColumn<Loss>("loss");
+        QTest::newRow("Xvfb killed during a round") << Loss::XvfbUnderPlay;
+        QTest::newRow("Xvfb killed while an error box stands") << Loss::XvfbUnderErrorBox;
+        QTest::newRow("weston killed under the game on Wayland") << Loss::WestonUnderWaylandWindow;
+        QTest::newRow("weston killed under the game on Xwayland") << Loss::WestonUnderXwaylandWindow;
+    }
+
+    void endsWith0WhenItsDisplayGoesAway()
+    {
+        QFETCH(Loss, loss);
+        const bool xvfb = loss == Loss::XvfbUnderPlay || loss == Loss::XvfbUnderErrorBox;
+        DisplayServer server(xvfb                                     ? DisplayServer::Kind::Xvfb
+                             : loss == Loss::WestonUnderWaylandWindow ? DisplayServer::Kind::Weston
+                                                                      : DisplayServer::Kind::WestonWithXwayland);
+        QVERIFY2(server.Start(), qPrintable(server.Why()));
+
+        // The test's own X connection is closed before the server goes:
+        // Xlib ends any program whose display breaks under it.
+        auto x = std::make_unique<XClient>(server.XDisplay().isEmpty() ? QStringLiteral(":none")
+                                                                       : server.XDisplay());
+        Program program(*x);
+        PointAt(program, server, server.XDisplay());
+        switch (loss) {
+        case Loss::XvfbUnderPlay:
+            QVERIFY2(program.StartAndPlayToFirstJump(), qPrintable(program.Why()));
+            break;
+        case Loss::XvfbUnderErrorBox:
+            program.UseExecutable(QStringLiteral(MELTESHOK_REFUSING_LAUNCHER));
+            QVERIFY2(program.Start() && program.WaitUntilViewable(), qPrintable(program.Why()));
+            QTRY_VERIFY_WITH_TIMEOUT(Pixels::IsButtonFace(program.GrabClient(places::kStartFace)),
+                                     Program::kPatienceMs);
+            QVERIFY(program.Click(places::kStart));
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             const XClient::WindowId box =
+                                 x->FindWindow(program.Pid(), QStringLiteral("Мельтешок v 1.0"));
+                             return box != 0 && x->Viewable(box);
+                         },
+                         Program::kPatienceMs),
+                     "no error box appeared");
+            break;
+        case Loss::WestonUnderWaylandWindow:
+            QVERIFY2(program.Launch(), qPrintable(program.Why()));
+            QVERIFY2(WaitForWaylandWindow(server, program), "no Wayland window of the game");
+            break;
+        case Loss::WestonUnderXwaylandWindow:
+            QVERIFY2(program.Start() && program.WaitUntilViewable(), qPrintable(program.Why()));
+            break;
+        }
+        x.reset();
+        QVERIFY(server.Kill());
+
+        int exitCode = -1;
+        QVERIFY2(program.WaitForExit(exitCode), "the game did not end by itself");
+        const QByteArray error = program.StandardError();
+        QCOMPARE(exitCode, 0);
+        const QList<QByteArray> lines = error.trimmed().split('\n');
+        QVERIFY2(lines.last().contains("display") && !error.contains("connection broke"), error.constData());
+    }
+
+private:
+    std::unique_ptr<DisplayServer> weston_;
+};
+
+QTEST_GUILESS_MAIN(DisplayServersTest)
+#include "display_servers_test.moc"
