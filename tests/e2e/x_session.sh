@@ -16,7 +16,7 @@ if [ "${1:-}" = --openbox ]; then
 fi
 [ $# -gt 0 ] || { echo "usage: x_session.sh [--openbox] command [argument...]" >&2; exit 2; }
 
-for tool in Xvfb xprop xdotool ${window_manager}; do
+for tool in Xvfb xprop xdotool ${window_manager:+openbox xmessage}; do
     command -v "$tool" >/dev/null 2>&1 ||
         { echo "x_session: '$tool' is not installed (make deps installs it)" >&2; exit 1; }
 done
@@ -68,6 +68,32 @@ if [ -n "$window_manager" ]; then
         fi
         tries=$((tries + 1))
         sleep 0.05
+    done
+    # openbox names itself on the root window early in its start-up, and a
+    # window that asks to be mapped while it is still starting can be left
+    # unmapped for good.  Ready once it has taken on a probe window; a probe
+    # not taken on within a second is mapped anew.
+    tries=0
+    until [ -n "${managed:-}" ]; do
+        xmessage -name melteshok-probe probe >/dev/null 2>&1 &
+        probe_pid=$!
+        waited=0
+        while [ $waited -lt 20 ]; do
+            if xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '0x'; then
+                managed=yes
+                break
+            fi
+            waited=$((waited + 1))
+            sleep 0.05
+        done
+        kill "$probe_pid" 2>/dev/null
+        wait "$probe_pid" 2>/dev/null
+        tries=$((tries + 1))
+        if [ -z "${managed:-}" ] && { ! kill -0 "$manager_pid" 2>/dev/null || [ $tries -ge 30 ]; }; then
+            echo "x_session: openbox does not manage windows:" >&2
+            cat "$work/openbox.log" >&2
+            exit 1
+        fi
     done
 fi
 
