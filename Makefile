@@ -23,12 +23,14 @@ PACKAGES      := cmake make g++ qt6-base-dev qt6-qpa-plugins libjpeg-dev fonts-d
 # What the tests, the benchmarks and the fuzzing add (`make test`,
 # `make test-deps`): GoogleTest, Google Benchmark, Qt Test and Qt's private
 # headers, X and Wayland servers with their tools, libfaketime, the install
-# checks' validators, clang with libFuzzer, and what `make package` needs.
+# checks' validators, clang with libFuzzer and llvm-symbolizer (so that a
+# fuzz finding's report names functions and lines), and what `make package`
+# needs.
 TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev \
                  xvfb xdotool x11-utils openbox libfaketime libx11-dev \
                  weston xwayland qt6-wayland \
                  desktop-file-utils appstream groff-base \
-                 clang libclang-rt-dev \
+                 clang libclang-rt-dev llvm \
                  dpkg-dev file
 # What `make package` adds: dpkg-shlibdeps (dpkg-dev) and file, with which
 # CPack finds the libraries the program links.
