@@ -29,7 +29,8 @@ set(MELTESHOK_ICON_SIZES 48 64 128)
 set(melteshok_install_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # --- the program --------------------------------------------------------------
-# Into bin/ (not games/), so it is on every user's PATH whatever the prefix.
+# Into bin/ (not games/), so it is on every user's PATH whatever the prefix;
+# the Debian package moves it to /usr/games (debian_layout.cmake).
 install(TARGETS melteshok RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # --- menu icons, drawn from the window icon when the program is built --------
