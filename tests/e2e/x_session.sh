@@ -69,6 +69,26 @@ if [ -n "$window_manager" ]; then
         tries=$((tries + 1))
         sleep 0.05
     done
+    # openbox can fall asleep at the end of its start with X events it has
+    # already read still waiting in Xlib's queue; a window mapped then stays
+    # unmapped until some later event wakes it.  Once it answers an event,
+    # it is in its event loop: given one desktop name, it fills in the names
+    # of its other desktops.  Asked again every second until it does; then
+    # the configured names are put back.
+    tries=0
+    until xprop -root _NET_DESKTOP_NAMES 2>/dev/null |
+            grep -q '^_NET_DESKTOP_NAMES(UTF8_STRING) = "x_session", '; do
+        if ! kill -0 "$manager_pid" 2>/dev/null || [ $tries -ge 600 ]; then
+            echo "x_session: openbox does not answer:" >&2
+            cat "$work/openbox.log" >&2
+            exit 1
+        fi
+        [ $((tries % 20)) -eq 0 ] &&
+            xprop -root -f _NET_DESKTOP_NAMES 8u -set _NET_DESKTOP_NAMES x_session
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+    xprop -root -remove _NET_DESKTOP_NAMES
 fi
 
 # In the background, so that a signal to this script is acted on at once.
