@@ -17,31 +17,45 @@ FUZZ_TARGETS      := layout picture
 # Random events of `make soak` (`make test` runs 20,000 in each build).
 SOAK_EVENTS ?= 100000
 
-# The Debian packages the project builds, tests and runs with.
-PACKAGES := cmake make g++ pkg-config \
-            qt6-base-dev qt6-qpa-plugins libqt6test6 libjpeg62-turbo-dev \
-            libgtest-dev libbenchmark-dev fonts-dejavu-core \
-            xvfb xauth xdotool libfaketime openbox x11-utils \
-            desktop-file-utils appstream groff-base libx11-dev libxcb1-dev \
-            clang libclang-rt-14-dev qt6-base-private-dev \
-            weston xwayland qt6-wayland
+# The Debian packages, by names that hold on Debian 12 and 13 alike.
+# Building and playing the game (`make run`, `make deps`); the window
+# manager's hints are set through libxcb.
+PACKAGES      := cmake make g++ qt6-base-dev qt6-qpa-plugins libjpeg-dev libx11-dev libxcb1-dev \
+                 fonts-dejavu-core
+# What `make package` adds: dpkg-shlibdeps (dpkg-dev) and file, with which
+# CPack finds the libraries the program links.
+PACKAGE_PACKAGES := dpkg-dev file
+# What the tests, the benchmarks and the fuzzing add (`make test`,
+# `make test-deps`): GoogleTest, Google Benchmark, Qt Test and Qt's private
+# headers, X and Wayland servers with their tools, libfaketime, the install
+# checks' validators, clang with libFuzzer and llvm-symbolizer (so that a
+# fuzz finding's report names functions and lines), and what `make package`
+# needs.
+TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev \
+                 xvfb xdotool x11-utils openbox libfaketime \
+                 weston xwayland qt6-wayland \
+                 desktop-file-utils appstream groff-base \
+                 clang libclang-rt-dev llvm \
+                 $(PACKAGE_PACKAGES)
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build configure deps run test install package bench clean \
+.PHONY: all build configure test-configure deps test-deps package-deps run test install package bench clean \
         asan-build asan-test fuzz fuzz-build fuzz-run soak
 
 PREFIX   ?= /usr/local
 
 all: build
 
-deps:
+# Installs the packages named in $(1) that are missing; on a system without
+# apt it lists them all and stops.
+define install_packages
 	@if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then \
-	    echo "This is not a Debian system; install these packages by hand: $(PACKAGES)" >&2; \
+	    echo "This is not a Debian system; install these packages by hand: $(strip $(1))" >&2; \
 	    exit 1; \
 	fi; \
 	missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -51,19 +65,39 @@ deps:
 	else \
 	    echo "All packages are installed."; \
 	fi
+endef
 
+deps:
+	$(call install_packages,$(PACKAGES))
+
+test-deps:
+	$(call install_packages,$(PACKAGES) $(TEST_PACKAGES))
+
+package-deps:
+	$(call install_packages,$(PACKAGES) $(PACKAGE_PACKAGES))
+
+# Configured once; the tests and benchmarks are built when the packages of
+# the test set are there (see MELTESHOK_TESTS in CMakeLists.txt).
 configure:
 	@[ -f $(BUILD)/CMakeCache.txt ] || $(CMAKE) -S . -B $(BUILD)
 
 build: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
+# Only what playing needs: the program, not the tests.
 run: deps
-	$(MAKE) build
+	$(MAKE) configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target melteshok
 	./$(BUILD)/melteshok
 
+# Configured again with the tests required, so that a folder first
+# configured without the test set (`make run`) gets them now.
+test-configure:
+	$(CMAKE) -S . -B $(BUILD) -DMELTESHOK_TESTS=ON
+
 # The plain suite, the same suite sanitized, then each fuzz target briefly.
-test: deps
+test: test-deps
+	$(MAKE) test-configure
 	$(MAKE) build
 	cd $(BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
 	$(MAKE) asan-test
@@ -73,7 +107,8 @@ test: deps
 # any report fails its test.  The sanitizers' settings and suppressions come
 # with the build folder (cmake/sanitizers.cmake, tests/sanitizers/).
 asan-build:
-	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || $(CMAKE) -S . -B $(ASAN_BUILD) -DMELTESHOK_SANITIZE=ON
+	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || \
+	    $(CMAKE) -S . -B $(ASAN_BUILD) -DMELTESHOK_SANITIZE=ON -DMELTESHOK_TESTS=ON
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 
 asan-test: asan-build
@@ -83,12 +118,13 @@ asan-test: asan-build
 # each.  The corpus grows in $(FUZZ_BUILD)/corpus from the seeds in
 # tests/fuzz/corpus, the real layouts and picture, and the past findings.
 # A finding stops the run and is left in $(FUZZ_BUILD)/findings.
-fuzz: deps
+fuzz: test-deps
 	$(MAKE) fuzz-run
 
 fuzz-build:
 	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || \
-	    $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DMELTESHOK_FUZZ=ON
+	    $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DMELTESHOK_FUZZ=ON \
+	        -DMELTESHOK_TESTS=ON
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 
 fuzz-run: fuzz-build
@@ -115,7 +151,8 @@ fuzz-run: fuzz-build
 	done
 
 # A long run of random input on the game window (tests/monkey).
-soak: deps
+soak: test-deps
+	$(MAKE) test-configure
 	$(MAKE) build
 	QT_QPA_PLATFORM=offscreen QT_ENABLE_HIGHDPI_SCALING=0 MELTESHOK_MONKEY_EVENTS=$(SOAK_EVENTS) \
 	    $(BUILD)/tests/monkey/monkey_test
@@ -123,11 +160,16 @@ soak: deps
 install: build
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
-package: build
+# A Debian package of the build in $(BUILD), laid out as Debian does for a
+# game (app/install/debian_layout.cmake), its dependencies found by
+# dpkg-shlibdeps.
+package: package-deps
+	$(MAKE) build
 	cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake
 
 # Benchmarks against a bare Qt window of the same controls; prints one table.
-bench: deps
+bench: test-deps
+	$(MAKE) test-configure
 	$(MAKE) build
 	bench/run.sh $(BUILD)
 

@@ -100,9 +100,11 @@ void BM_DecodeHorse_Bare(benchmark::State& state)
     }
     for (auto _ : state) {
         JpegPicture picture;
-        const int code = JpegDecode(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                    static_cast<std::size_t>(bytes.size()), JpegOutput::Grey236,
-                                    &picture);
+        // Not const: Google Benchmark 1.8 and later deprecate DoNotOptimize
+        // on a const reference to a small value.
+        int code = JpegDecode(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                              static_cast<std::size_t>(bytes.size()), JpegOutput::Grey236,
+                              &picture);
         benchmark::DoNotOptimize(code);
         benchmark::DoNotOptimize(picture.pixels.data());
     }

@@ -1,25 +1,26 @@
 #include "icon_data.h"
 
-#include <QtEndian>
-
 #include "platform_errors.h"
 
 namespace {
 
 [[noreturn]] void Bad() { throw EReadError("Invalid icon data"); }
 
+// Little-endian values read byte by byte through at(): GCC 12 cannot tell
+// that the size check excludes the shared empty array constData() points to
+// when the data is empty, and warns about reads past it (-Warray-bounds).
 quint16 U16(const QByteArray& d, qsizetype at)
 {
     if (at < 0 || at + 2 > d.size())
         Bad();
-    return qFromLittleEndian<quint16>(d.constData() + at);
+    return static_cast<quint16>(static_cast<uchar>(d.at(at)) | static_cast<uchar>(d.at(at + 1)) << 8);
 }
 
 quint32 U32(const QByteArray& d, qsizetype at)
 {
     if (at < 0 || at + 4 > d.size())
         Bad();
-    return qFromLittleEndian<quint32>(d.constData() + at);
+    return U16(d, at) | static_cast<quint32>(U16(d, at + 2)) << 16;
 }
 
 }  // namespace

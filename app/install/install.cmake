@@ -11,7 +11,12 @@
 #   share/icons/hicolor/{48x48,64x64,128x128}/apps/org.example.melteshok.png
 #   share/man/man6/melteshok.6
 #   share/doc/melteshok/copyright
+#   share/doc/melteshok/changelog
 #   share/melteshok/screenshot.png            (when assets/screenshot.png exists)
+#
+# The Debian package lays these out as Debian does for a game
+# (debian_layout.cmake): the program in /usr/games, the manual page and the
+# changelog compressed.
 
 include(GNUInstallDirs)
 
@@ -24,7 +29,8 @@ set(MELTESHOK_ICON_SIZES 48 64 128)
 set(melteshok_install_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # --- the program --------------------------------------------------------------
-# Into bin/ (not games/), so it is on every user's PATH whatever the prefix.
+# Into bin/ (not games/), so it is on every user's PATH whatever the prefix;
+# the Debian package moves it to /usr/games (debian_layout.cmake).
 install(TARGETS melteshok RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # --- menu icons, drawn from the window icon when the program is built --------
@@ -54,21 +60,22 @@ add_custom_command(
     DEPENDS melteshok_icon_tool ${melteshok_icon_source}
     COMMENT "Drawing the menu icons from assets/horse.ico"
     VERBATIM)
+# Built with everything else, not with the program alone: playing (`make
+# run`) does not need them.
 add_custom_target(melteshok_icons ALL DEPENDS ${melteshok_icon_pngs})
-add_dependencies(melteshok melteshok_icons)
 
 # For tests/install: the id and where the drawn icons are.
 set_property(GLOBAL PROPERTY MELTESHOK_APP_ID ${MELTESHOK_APP_ID})
 set_property(GLOBAL PROPERTY MELTESHOK_ICON_DIR ${melteshok_icon_dir}/hicolor)
 
-# --- desktop entry, AppStream metainfo, manual page, copyright ---------------
+# --- desktop entry, AppStream metainfo, manual page, copyright, changelog -----
 install(FILES ${melteshok_install_dir}/${MELTESHOK_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${melteshok_install_dir}/${MELTESHOK_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${melteshok_install_dir}/melteshok.6
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${melteshok_install_dir}/copyright
+install(FILES ${melteshok_install_dir}/copyright ${melteshok_install_dir}/changelog
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/melteshok)
 
 # The screenshot the AppStream entry shows, assets/screenshot.png, is
@@ -103,13 +110,19 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# What the program needs at run time, by Debian 12 package name, written out
-# rather than found by dpkg-shlibdeps (which needs dpkg-dev, not otherwise
-# needed): the shared libraries the program links (C, C++ runtime, Qt Core,
-# Gui, Widgets, libjpeg), no older than Debian 12 has; qt6-qpa-plugins for the
-# X11 platform plugin Qt loads at run time; fonts-dejavu-core for the font
-# the captions are drawn in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libqt6core6 (>= 6.4.2), libqt6gui6 (>= 6.4.2), libqt6widgets6 (>= 6.4.2), qt6-qpa-plugins, libjpeg62-turbo (>= 1.3.1), fonts-dejavu-core")
+# The shared libraries the program links, with their versions, are found by
+# dpkg-shlibdeps (dpkg-dev; `make package` installs it).  Named here is what
+# the program needs at run time that no library it links names: the X11
+# platform plugin Qt loads (qt6-qpa-plugins) and the face the layouts' font is
+# drawn in (fonts-dejavu-core, see platform/screen_metrics.cpp).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+# Moves the staged files into Debian's layout before they are packed.
+set(CPACK_PRE_BUILD_SCRIPTS ${melteshok_install_dir}/debian_layout.cmake)
+# For debian_layout.cmake, which CPack runs with the CPACK_ variables only.
+set(CPACK_MELTESHOK_STRIP "${CMAKE_STRIP}")
+set(CPACK_MELTESHOK_BINDIR "${CMAKE_INSTALL_BINDIR}")
+set(CPACK_MELTESHOK_MANDIR "${CMAKE_INSTALL_MANDIR}")
+set(CPACK_MELTESHOK_DOCDIR "${CMAKE_INSTALL_DATADIR}/doc/melteshok")
 
 include(CPack)

@@ -69,10 +69,12 @@ if [ -n "$window_manager" ]; then
         tries=$((tries + 1))
         sleep 0.05
     done
-    # openbox names itself on the root window early in its start-up, and a
-    # window that asks to be mapped while it is still starting can be left
-    # unmapped for good.  Ready once it has taken on a probe window; a probe
-    # not taken on within a second is mapped anew.
+    # openbox names itself on the root window before its start-up ends, and
+    # it can fall asleep at the end of it with X events already read and
+    # still queued in Xlib: a window mapped in that moment stays unmapped
+    # until some later event wakes it.  Ready once it has taken on a probe
+    # window; a probe not taken on within a second is mapped anew, and the
+    # new map request wakes it.
     tries=0
     until [ -n "${managed:-}" ]; do
         xmessage -name melteshok-probe probe >/dev/null 2>&1 &

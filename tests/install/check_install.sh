@@ -3,7 +3,7 @@
 # the Debian package does, and checks what lands there:
 #   - exactly the expected files, nothing more, and no empty directory;
 #   - the desktop entry and the AppStream metainfo pass their validators and
-#     name the same application id, program and icon;
+#     name the same application id, name, program and icon;
 #   - the menu icons are square PNGs of their directory's size;
 #   - the manual page renders without a groff warning.
 #
@@ -34,6 +34,7 @@ fi
 # --- the installed files: exactly these ---------------------------------------
 expected="bin/melteshok
 share/applications/$id.desktop
+share/doc/melteshok/changelog
 share/doc/melteshok/copyright
 share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/48x48/apps/$id.png
@@ -72,7 +73,7 @@ if [ -f "$desktop" ]; then
         grep -qxF "$line" "$desktop" || fail "desktop entry lacks the line '$line'"
     done <<EOF
 Type=Application
-Name=Мельтешок v 1.0
+Name=Мельтешок
 Exec=melteshok
 Icon=$id
 Terminal=false
@@ -84,19 +85,35 @@ EOF
 fi
 
 # --- AppStream metainfo ---------------------------------------------------------
+# Validators before AppStream 1.0 (Debian 12 has 0.16) do not know the
+# <developer> element that 1.0 asks for, and note it as an unknown tag; that
+# one note is expected from them and from nothing newer.
+appstream_version=$(appstreamcli --version 2>/dev/null | sed -n 's/^AppStream version: *//p')
+case $appstream_version in
+    0.*) old_note='^ *I: [^ ]*: unknown-tag developer$' ;;
+    *) old_note='^$' ;;
+esac
+appstream_hints() { printf '%s\n' "$1" | grep '^ *[EWIP]:' | grep -v "$old_note"; }
 metainfo=$root/share/metainfo/$id.metainfo.xml
 if [ -f "$metainfo" ]; then
+    # --no-net: nothing is fetched; the screenshot and home page addresses
+    # are on example.org, which has no such pages.
     out=$(appstreamcli validate --no-net --pedantic --no-color "$metainfo" 2>&1) ||
         fail "appstreamcli validate: $out"
-    printf '%s\n' "$out" | grep -q '^ *[EWIP]:' && fail "appstreamcli validate reports: $out"
+    [ -z "$(appstream_hints "$out")" ] || fail "appstreamcli validate reports: $out"
     for tag in "<id>$id</id>" "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
-               "<binary>melteshok</binary>"; do
+               "<binary>melteshok</binary>" '<url type="homepage">https://example.org/' \
+               '<name>Зорбак</name>'; do
         grep -qF "$tag" "$metainfo" || fail "metainfo lacks $tag"
     done
+    # One name for the application: the metainfo's and the menu entry's.
+    name=$(sed -n 's|^  <name>\(.*\)</name>$|\1|p' "$metainfo")
+    [ -n "$name" ] && grep -qxF "Name=$name" "$desktop" ||
+        fail "metainfo's name '$name' is not the desktop entry's $(grep '^Name=' "$desktop")"
     # The whole tree: metainfo, the desktop entry it launches and its icons.
     out=$(appstreamcli validate-tree --no-net --pedantic --no-color "$root" 2>&1) ||
         fail "appstreamcli validate-tree: $out"
-    printf '%s\n' "$out" | grep -q '^ *[EWIP]:' && fail "appstreamcli validate-tree reports: $out"
+    [ -z "$(appstream_hints "$out")" ] || fail "appstreamcli validate-tree reports: $out"
 fi
 
 # --- icons: PNG files whose IHDR says size x size ---------------------------------

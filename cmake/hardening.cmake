@@ -1,0 +1,45 @@
+# The ordinary builds are hardened the way Debian builds its packages
+# (dpkg-buildflags with hardening=+all):
+#
+#   -D_FORTIFY_SOURCE=2           checked string and memory functions; needs
+#                                 optimisation, so only in the optimised
+#                                 build types (RelWithDebInfo is the default)
+#   -fstack-protector-strong      stack canaries
+#   -fstack-clash-protection      large stack frames probed page by page
+#   -fcf-protection               control-flow protection (x86)
+#   PIE                           position-independent executables
+#   -Wl,-z,relro -Wl,-z,now       relocations resolved at start, then read-only
+#
+# The sanitized and fuzz builds (cmake/sanitizers.cmake) keep their own flags.
+
+set(MELTESHOK_HARDENED OFF)
+if(MELTESHOK_SANITIZE OR MELTESHOK_FUZZ)
+    return()
+endif()
+set(MELTESHOK_HARDENED ON)
+
+include(CheckCXXCompilerFlag)
+include(CheckPIESupported)
+
+set(melteshok_optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+# -U first: a -D_FORTIFY_SOURCE of another level from the environment's flags
+# would otherwise be redefined with a warning.
+add_compile_options("$<${melteshok_optimised}:-U_FORTIFY_SOURCE>"
+                    "$<${melteshok_optimised}:-D_FORTIFY_SOURCE=2>")
+
+foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "MELTESHOK_HAS${flag}" var)
+    check_cxx_compiler_flag(${flag} ${var})
+    if(${var})
+        add_compile_options(${flag})
+    endif()
+endforeach()
+
+check_pie_supported(OUTPUT_VARIABLE melteshok_pie_output LANGUAGES CXX)
+if(CMAKE_CXX_LINK_PIE_SUPPORTED)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+else()
+    message(WARNING "The linker cannot make position-independent executables: ${melteshok_pie_output}")
+endif()
+
+add_link_options(LINKER:-z,relro LINKER:-z,now)
