@@ -100,7 +100,7 @@ if [ -f "$changelog" ]; then
         fail "changelog is not melteshok's"
 fi
 
-# --- Depends: every linked library's package, with a version; the plugin; the font ---
+# --- Depends: every linked library's package; the plugin; the font ---------------------
 program=$root/usr/games/melteshok
 owner() { # <library path>: the package that installed it (usr-merged paths tried both ways)
     for path in "$1" "$(readlink -f "$1")"; do
@@ -118,8 +118,10 @@ if [ -x "$program" ]; then
         package=$(owner "$path")
         if [ -z "$package" ]; then
             fail "no installed package holds $soname ($path)"
-        elif ! printf '%s\n' "$depends" | grep -q "^$package (>= [^)]*)$"; then
-            fail "Depends lacks '$package (>= ...)' for $soname: $(field Depends)"
+        elif ! printf '%s\n' "$depends" | grep -q "^$package\( (>= [^)]*)\)\{0,1\}$"; then
+            # dpkg-shlibdeps leaves the version out where every symbol the program takes
+            # from the library dates from its first release (libxcb1 lists them all at 0)
+            fail "Depends lacks $package for $soname: $(field Depends)"
         fi
     done
 fi
