@@ -34,10 +34,10 @@ for f in "$game" "$floor" "$launch" "$probe"; do
     [ -x "$f" ] || [ -f "$f" ] || { echo "run.sh: $f is missing; build first (make bench builds)" >&2; exit 2; }
 done
 for tool in Xvfb xdotool awk; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "run.sh: '$tool' is not installed (make deps installs it)" >&2; exit 2; }
+    command -v "$tool" >/dev/null 2>&1 || { echo "run.sh: '$tool' is not installed (make test-deps installs it)" >&2; exit 2; }
 done
 faketime_lib=$(find /usr/lib /usr/lib64 -name libfaketime.so.1 -path '*faketime*' 2>/dev/null | head -n1)
-[ -n "$faketime_lib" ] || { echo "run.sh: libfaketime is not installed (make deps installs it)" >&2; exit 2; }
+[ -n "$faketime_lib" ] || { echo "run.sh: libfaketime is not installed (make test-deps installs it)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-bench.XXXXXX") || exit 1
 xvfb_pid=

@@ -8,10 +8,13 @@
 
 namespace {
 
-xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
+xcb_intern_atom_cookie_t AskForAtom(xcb_connection_t* connection, const char* name)
 {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    return xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+}
+
+xcb_atom_t AtomOf(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie)
+{
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     if (!reply)
         return XCB_ATOM_NONE;
@@ -28,8 +31,11 @@ void WindowManagerHints::MarkModal(QWidget* window)
     if (!x11 || !x11->connection())
         return;
     xcb_connection_t* connection = x11->connection();
-    const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t modal = InternAtom(connection, "_NET_WM_STATE_MODAL");
+    // Both asked for before either answer is awaited: one round trip.
+    const xcb_intern_atom_cookie_t stateCookie = AskForAtom(connection, "_NET_WM_STATE");
+    const xcb_intern_atom_cookie_t modalCookie = AskForAtom(connection, "_NET_WM_STATE_MODAL");
+    const xcb_atom_t state = AtomOf(connection, stateCookie);
+    const xcb_atom_t modal = AtomOf(connection, modalCookie);
     if (state == XCB_ATOM_NONE || modal == XCB_ATOM_NONE)
         return;
     // Qt adds its own states to what a window that is not mapped yet holds,

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "display_server.h"
-#include "places.h"
 #include "program.h"
 #include "x_client.h"
 
@@ -70,7 +69,7 @@ private slots:
     {
         for (const char* tool : {"weston", "weston-debug", "Xwayland", "Xvfb", "xdotool"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QFAIL(qPrintable(QStringLiteral("'%1' is not installed (make deps installs it)").arg(tool)));
+                QFAIL(qPrintable(QStringLiteral("'%1' is not installed (make test-deps installs it)").arg(tool)));
         }
         weston_ = std::make_unique<DisplayServer>(DisplayServer::Kind::WestonWithXwayland);
         QVERIFY2(weston_->Start(), qPrintable(weston_->Why()));
@@ -196,19 +195,7 @@ private slots:
             QVERIFY2(program.StartAndPlayToFirstJump(), qPrintable(program.Why()));
             break;
         case Loss::XvfbUnderErrorBox:
-            program.UseExecutable(QStringLiteral(MELTESHOK_REFUSING_LAUNCHER));
-            QVERIFY2(program.Start() && program.WaitUntilViewable(), qPrintable(program.Why()));
-            QTRY_VERIFY_WITH_TIMEOUT(Pixels::IsButtonFace(program.GrabClient(places::kStartFace)),
-                                     Program::kPatienceMs);
-            QVERIFY(program.Click(places::kStart));
-            QVERIFY2(QTest::qWaitFor(
-                         [&] {
-                             const XClient::WindowId box =
-                                 x->FindWindow(program.Pid(), QStringLiteral("Мельтешок v 1.0"));
-                             return box != 0 && x->Viewable(box);
-                         },
-                         Program::kPatienceMs),
-                     "no error box appeared");
+            QVERIFY2(program.StartIntoErrorBox() != 0, qPrintable(program.Why()));
             break;
         case Loss::WestonUnderWaylandWindow:
             QVERIFY2(program.Launch(), qPrintable(program.Why()));

@@ -10,6 +10,8 @@
 namespace {
 
 const QString kWindowTitle = QStringLiteral("Мельтешок");
+// The error box is titled with the program's title.
+const QString kErrorBoxTitle = QStringLiteral("Мельтешок v 1.0");
 // The client area's height in the layout; the rest of the window is the
 // menu bar.
 constexpr int kClientHeight = 426;
@@ -50,7 +52,7 @@ void Program::SetEnvironment(const QString& name, const QString& value)
 bool Program::Launch()
 {
     if (!QFile::exists(QStringLiteral(MELTESHOK_FAKETIME))) {
-        why_ = QStringLiteral("libfaketime is not installed (make deps installs it)");
+        why_ = QStringLiteral("libfaketime is not installed (make test-deps installs it)");
         return false;
     }
     process_.setProcessEnvironment(environment_);
@@ -92,7 +94,7 @@ bool Program::WaitUntilViewable()
     return true;
 }
 
-bool Program::StartAndPlayToFirstJump()
+bool Program::StartAndPressStart()
 {
     if (!Start() || !WaitUntilViewable())
         return false;
@@ -105,6 +107,31 @@ bool Program::StartAndPlayToFirstJump()
         why_ = QStringLiteral("the click on \"Старт\" could not be made");
         return false;
     }
+    return true;
+}
+
+XClient::WindowId Program::StartIntoErrorBox()
+{
+    executable_ = QStringLiteral(MELTESHOK_REFUSING_LAUNCHER);
+    if (!StartAndPressStart())
+        return 0;
+    XClient::WindowId box = 0;
+    if (!QTest::qWaitFor(
+            [&] {
+                box = x_.FindWindow(Pid(), kErrorBoxTitle);
+                return box != 0 && x_.Viewable(box);
+            },
+            kPatienceMs)) {
+        why_ = QStringLiteral("no error box appeared");
+        return 0;
+    }
+    return box;
+}
+
+bool Program::StartAndPlayToFirstJump()
+{
+    if (!StartAndPressStart())
+        return false;
     if (!QTest::qWaitFor(
             [&] { return Pixels::IsButtonFace(GrabClient(places::kJumperOnCell3Only)); },
             kPatienceMs)) {

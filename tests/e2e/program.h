@@ -9,7 +9,7 @@
 
 #include "x_client.h"
 
-// The real program, run as a player runs it, on the X server of DISPLAY,
+// The real program, run as a player runs it, on the X server `x` talks to,
 // its UTC clock frozen at 2026-01-01 12:00:00.000 (libfaketime; the
 // monotonic clock its timers use runs on).  Places are given in the game
 // window's client coordinates, as in its layout: below the menu bar.
@@ -22,8 +22,6 @@ public:
     // A program still running at the end of a test is killed.
     ~Program();
 
-    // Before Start: another build of the game to run (a test launcher).
-    void UseExecutable(const QString& path) { executable_ = path; }
     // Before Start: a variable of its environment, removed when `value`
     // is empty.  It runs on the X display of `x`; WAYLAND_DISPLAY and
     // QT_QPA_PLATFORM are removed unless set here.
@@ -41,6 +39,10 @@ public:
     // the first jump (the jumping button in cell 3, as the frozen clock has
     // it); false with Why() at the first step that fails.
     bool StartAndPlayToFirstJump();
+    // Starts the game with its first timer refused (the refusing launcher),
+    // presses "Старт" and waits for the error box; the box's window, or 0
+    // with Why().
+    XClient::WindowId StartIntoErrorBox();
 
     qint64 Pid() const { return process_.processId(); }
     XClient::WindowId Window() const { return window_; }
@@ -66,6 +68,8 @@ public:
     QByteArray StandardError() { return process_.readAllStandardError(); }
 
 private:
+    // Start, WaitUntilViewable, then a click on "Старт" once it shows.
+    bool StartAndPressStart();
     bool Xdotool(const QStringList& arguments);
 
     XClient& x_;

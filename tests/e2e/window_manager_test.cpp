@@ -123,21 +123,9 @@ private slots:
     {
         QFETCH(AfterBox, after);
         Program program(x_);
-        program.UseExecutable(QStringLiteral(MELTESHOK_REFUSING_LAUNCHER));
-        QVERIFY2(program.Start() && program.WaitUntilViewable(), qPrintable(program.Why()));
+        const XClient::WindowId box = program.StartIntoErrorBox();
+        QVERIFY2(box != 0, qPrintable(program.Why()));
         const XClient::WindowId game = program.Window();
-        QTRY_VERIFY_WITH_TIMEOUT(Pixels::IsButtonFace(program.GrabClient(places::kStartFace)),
-                                 Program::kPatienceMs);
-        QVERIFY(program.Click(places::kStart));
-
-        XClient::WindowId box = 0;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         box = x_.FindWindow(program.Pid(), QStringLiteral("Мельтешок v 1.0"));
-                         return box != 0 && x_.Viewable(box);
-                     },
-                     Program::kPatienceMs),
-                 "no error box appeared");
         QCOMPARE(x_.TransientFor(box), game);
         QVERIFY2(x_.AtomNames(box, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_MODAL")),
                  qPrintable(x_.AtomNames(box, "_NET_WM_STATE").join(QLatin1Char(' '))));

@@ -18,7 +18,7 @@ fi
 
 for tool in Xvfb xprop xdotool ${window_manager:+openbox xmessage}; do
     command -v "$tool" >/dev/null 2>&1 ||
-        { echo "x_session: '$tool' is not installed (make deps installs it)" >&2; exit 1; }
+        { echo "x_session: '$tool' is not installed (make test-deps installs it)" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-x.XXXXXX") || exit 1

@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 for tool in cmake desktop-file-validate appstreamcli groff od; do
     command -v "$tool" >/dev/null 2>&1 ||
-        { echo "FAIL: '$tool' is not installed (make deps installs it)" >&2; exit 1; }
+        { echo "FAIL: '$tool' is not installed (make test-deps installs it)" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-install.XXXXXX") || exit 1

@@ -5,8 +5,9 @@
 #     root, with the usual modes;
 #   - the manual page and the changelog compressed with gzip -9n, holding the
 #     text of their sources; the changelog's version is the package's;
-#   - Depends names, with a version, the package of every shared library the
-#     program links, and the X11 platform plugin and the font;
+#   - Depends names the package of every shared library the program links
+#     (with the version dpkg-shlibdeps gives), and the X11 platform plugin
+#     and the font;
 #   - the program is a stripped position-independent executable with
 #     immediate binding, read-only relocations, stack protector and (in an
 #     optimised build) fortified calls, and without .comment or .note;
