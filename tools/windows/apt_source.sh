@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Fetches and unpacks a Debian source package into the current folder
+# without touching the system's apt configuration: a private apt
+# configuration under STATE gets a deb-src twin of each of the system's own
+# entries, its own lists and its own cache.
+#
+#   tools/windows/apt_source.sh STATE PACKAGE[=VERSION]
+set -euo pipefail
+state=${1:?usage: apt_source.sh STATE PACKAGE[=VERSION]}
+package=${2:?usage: apt_source.sh STATE PACKAGE[=VERSION]}
+
+mkdir -p "$state/sources.list.d" "$state/lists/partial" "$state/cache/archives/partial"
+: >"$state/sources.list"
+rm -f "$state"/sources.list.d/*
+
+# One-line entries: each "deb" line again as "deb-src".
+for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$list" ] || continue
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$list" >>"$state/sources.list"
+done
+# deb822 entries: the same stanzas with deb-src as their only type.
+for sources in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$sources" ] || continue
+    sed 's/^Types:.*/Types: deb-src/' "$sources" >"$state/sources.list.d/$(basename "$sources")"
+done
+
+apt_private=(
+    -o "Dir::Etc::SourceList=$state/sources.list"
+    -o "Dir::Etc::SourceParts=$state/sources.list.d"
+    -o "Dir::State::Lists=$state/lists"
+    -o "Dir::Cache=$state/cache"
+    -o "APT::Sandbox::User=root"
+)
+# A source index that one of the system's repositories does not offer is
+# only a warning here; the package itself must be found below.
+apt-get "${apt_private[@]}" update -q || echo "apt_source.sh: some source indexes could not be read" >&2
+apt-get "${apt_private[@]}" source -q --only-source "$package"

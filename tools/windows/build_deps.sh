@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Builds, once, what the Windows build of the game needs and Debian does not
+# ship for mingw-w64: libjpeg-turbo (static) and Qt's base module (shared:
+# Core, Gui, Widgets, Test and the Windows platform plugin), each from
+# Debian's own source package.  Qt's version is the host Qt's, whose moc,
+# rcc and uic the cross-built Qt and the game use.
+#
+#   tools/windows/build_deps.sh CACHE
+#
+# Each finished library lives in CACHE under a folder named after its
+# source version and build settings, so a later run reuses it and a change
+# of either builds anew.  Prints the roots to search (for
+# MELTESHOK_WINDOWS_ROOTS) as its last line.
+set -euo pipefail
+cache=${1:?usage: build_deps.sh CACHE}
+here=$(cd "$(dirname "$0")" && pwd)
+toolchain=$(cd "$here/../../cmake" && pwd)/mingw-w64-x86_64.cmake
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+
+step=0
+steps=4
+started=$(date +%s)
+say() { echo "windows deps: $*"; }
+begin() { step=$((step + 1)); step_started=$(date +%s); say "[$step/$steps] $*"; }
+done_step() {
+    local now; now=$(date +%s)
+    say "[$step/$steps] done in $(( now - step_started )) s"
+}
+fail() { say "$*" >&2; exit 1; }
+
+source_version() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null; }
+qt_version=$(source_version qt6-base-dev) || true
+jpeg_version=$(source_version libjpeg62-turbo-dev) || true
+[ -n "$qt_version" ] || fail "the host Qt (qt6-base-dev) is not installed; make windows-deps installs it"
+[ -n "$jpeg_version" ] || fail "libjpeg62-turbo-dev is not installed; make windows-deps installs it"
+
+# Settings that decide what is built; a change makes a new folder.
+jpeg_settings=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+               -DWITH_JAVA=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+# Qt's base module with only what a Widgets program and its Qt Test tests
+# use.  OpenGL, Direct2D and DirectWrite 3 are off: the game paints with
+# the raster engine and GDI draws its text.  Debian's source lacks the
+# Wintab headers, hence no tablet events.
+qt_settings=(-DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF
+             -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DQT_QMAKE_TARGET_MKSPEC=win32-g++
+             -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
+             -DFEATURE_tabletevent=OFF
+             -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF
+             -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF -DFEATURE_zstd=OFF -DFEATURE_icu=OFF
+             -DFEATURE_pkg_config=OFF -DFEATURE_jpeg=OFF -DFEATURE_freetype=OFF
+             -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_pcre2=OFF
+             -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_harfbuzz=OFF)
+key() { printf '%s\n' "$@" "$(cat "$toolchain")" "$($toolchain_compiler --version | head -1)" | sha256sum | cut -c1-12; }
+toolchain_compiler=x86_64-w64-mingw32-g++-posix
+command -v "$toolchain_compiler" >/dev/null || fail "$toolchain_compiler is missing; make windows-deps installs it"
+
+jpeg_prefix=$cache/libjpeg-turbo-${jpeg_version#*:}-$(key "${jpeg_settings[@]}")
+qt_prefix=$cache/qt6-base-$qt_version-$(key "${qt_settings[@]}")
+
+# Fetches and unpacks a source package into CACHE/sources/NAME-VERSION.
+unpack() {
+    local package=$1 version=$2 into=$cache/sources/$1-$2
+    if [ ! -f "$into/.unpacked" ]; then
+        rm -rf "$into"; mkdir -p "$into"
+        (cd "$into" && "$here/apt_source.sh" "$cache/apt" "$package=$version") >"$into.log" 2>&1 \
+            || fail "could not fetch the $package $version sources (log: $into.log)"
+        touch "$into/.unpacked"
+    fi
+    # The one folder dpkg-source made.
+    find "$into" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1
+}
+
+begin "libjpeg-turbo $jpeg_version (static)"
+if [ -f "$jpeg_prefix/.complete" ]; then
+    say "    reused from $jpeg_prefix"
+else
+    src=$(unpack libjpeg-turbo "$jpeg_version")
+    build=$cache/build/libjpeg-turbo
+    rm -rf "$build" "$jpeg_prefix"; mkdir -p "$cache/build"
+    log=$cache/build/libjpeg-turbo.log
+    say "    building in $build (log: $log)"
+    { cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+          -DCMAKE_INSTALL_PREFIX="$jpeg_prefix" "${jpeg_settings[@]}" &&
+      cmake --build "$build" -j "$jobs" &&
+      cmake --install "$build"; } >"$log" 2>&1 || fail "libjpeg-turbo failed to build (log: $log)"
+    touch "$jpeg_prefix/.complete"
+    rm -rf "$build"
+fi
+done_step
+
+begin "Qt $qt_version sources"
+qt_src=$(unpack qt6-base "$qt_version")
+done_step
+
+begin "Qt $qt_version configured for Windows"
+build=$cache/build/qt6-base
+log=$cache/build/qt6-base.log
+if [ -f "$qt_prefix/.complete" ]; then
+    say "    reused from $qt_prefix"
+else
+    rm -rf "$build" "$qt_prefix"
+    mkdir -p "$build"
+    say "    in $build (log: $log)"
+    cmake -S "$qt_src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/"$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)"/cmake \
+        "${qt_settings[@]}" >"$log" 2>&1 || fail "Qt failed to configure (log: $log)"
+fi
+done_step
+
+begin "Qt $qt_version built and installed (about an hour on two cores the first time)"
+if [ -f "$qt_prefix/.complete" ]; then
+    say "    reused from $qt_prefix"
+else
+    # One progress line every hundred build steps.
+    set +e
+    cmake --build "$build" -j "$jobs" 2>&1 | tee -a "$log" |
+        awk '/^\[[0-9]+\/[0-9]+\]/ { split(substr($1, 2), n, "/"); if (n[1] % 100 == 0 || n[1] == n[2]) { print "windows deps:     " $1; fflush() } }'
+    status=${PIPESTATUS[0]}
+    set -e
+    [ "$status" = 0 ] || fail "Qt failed to build (log: $log)"
+    cmake --install "$build" >>"$log" 2>&1 || fail "Qt failed to install (log: $log)"
+    touch "$qt_prefix/.complete"
+    rm -rf "$build"
+fi
+done_step
+
+say "ready in $(( $(date +%s) - started )) s; the cache is $cache (remove it to build anew)"
+echo "$qt_prefix;$jpeg_prefix"
