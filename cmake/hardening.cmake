@@ -10,7 +10,8 @@
 #   PIE                           position-independent executables
 #   -Wl,-z,relro -Wl,-z,now       relocations resolved at start, then read-only
 #
-# The sanitized and fuzz builds (cmake/sanitizers.cmake) keep their own flags.
+# The Windows build (mingw-w64) takes what its compiler and linker offer of
+# these; see below.  The sanitized and fuzz builds (cmake/sanitizers.cmake) keep their own flags.
 
 set(MELTESHOK_HARDENED OFF)
 if(MELTESHOK_SANITIZE OR MELTESHOK_FUZZ)
@@ -26,6 +27,24 @@ set(melteshok_optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
 # would otherwise be redefined with a warning.
 add_compile_options("$<${melteshok_optimised}:-U_FORTIFY_SOURCE>"
                     "$<${melteshok_optimised}:-D_FORTIFY_SOURCE=2>")
+
+if(WIN32)
+    # mingw-w64: GCC 12 fails with an internal error on stack-clash
+    # protection, so it is left out; the stack protector's checks live in
+    # libssp (-fstack-protector-strong at link time too, libssp-0.dll).  The
+    # program is marked for address space randomisation (high entropy) and
+    # data execution prevention; PE images have no RELRO.
+    foreach(flag -fstack-protector-strong -fcf-protection)
+        string(MAKE_C_IDENTIFIER "MELTESHOK_HAS${flag}" var)
+        check_cxx_compiler_flag(${flag} ${var})
+        if(${var})
+            add_compile_options(${flag})
+        endif()
+    endforeach()
+    add_link_options(-fstack-protector-strong LINKER:--dynamicbase LINKER:--high-entropy-va
+                     LINKER:--nxcompat)
+    return()
+endif()
 
 foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
     string(MAKE_C_IDENTIFIER "MELTESHOK_HAS${flag}" var)

@@ -1,12 +1,13 @@
 #include "startup_guard.h"
 
+#include <QDir>
 #include <QMessageBox>
 #include <QtGlobal>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -26,7 +27,7 @@ void HoldBack(QtMsgType type, const QMessageLogContext& context, const QString& 
                  "server running?)\n");
     std::fflush(stderr);
     (void)context;
-    ::_exit(1);
+    std::_Exit(1);
 }
 
 }  // namespace
@@ -50,8 +51,11 @@ void StartupGuard::EndWatchingDisplay()
 std::string StartupGuard::LastResortText(const std::string& className, const std::string& message,
                                          const std::string& programPath)
 {
-    const std::size_t slash = programPath.find_last_of('/');
-    const std::string module = slash == std::string::npos ? programPath : programPath.substr(slash + 1);
+    // The module is the program file's name, whichever separators this
+    // system's paths use.
+    const std::string path = QDir::fromNativeSeparators(QString::fromLocal8Bit(programPath)).toStdString();
+    const std::size_t slash = path.find_last_of('/');
+    const std::string module = slash == std::string::npos ? path : path.substr(slash + 1);
     // No code address means anything outside the process; the place where
     // start-up stopped stands for it.
     char address[32];

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "display_loss.h"
+#include "display_loss_linux.h"
 
 namespace {
 QStringList passedOn;
@@ -59,4 +59,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(DisplayLossTest)
-#include "display_loss_test.moc"
+#include "display_loss_linux_test.moc"

@@ -1,4 +1,4 @@
-#include "display_loss.h"
+#include "display_loss_linux.h"
 
 #include <QtGlobal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "termination_signals.h"
+#include "termination_signals_posix.h"
 
 #include <QSocketNotifier>
 #include <csignal>

@@ -1,0 +1,58 @@
+# The Windows build: resources, and the zip that carries the program with
+# everything it needs on a Windows that has nothing installed.
+#
+# Included from app/CMakeLists.txt after the `melteshok` target is defined.
+#   cmake --build build-windows && cd build-windows && cpack -G ZIP
+# gives melteshok-1.0-windows-x64.zip with one folder:
+#   melteshok.exe                 the game
+#   Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
+#   platforms/qwindows.dll        Qt's Windows platform
+#   styles/qwindowsvistastyle.dll Qt's native look
+#   libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll libssp-0.dll
+#                                 the compiler's runtime
+#   licenses/                     the licences of all of the above
+#
+# MELTESHOK_WINDOWS_LICENSES names a folder of licence texts to ship (made
+# by tools/windows/build_deps.sh from the sources it built).
+
+set(melteshok_windows_dir ${CMAKE_CURRENT_LIST_DIR})
+set(MELTESHOK_ICON ${PROJECT_SOURCE_DIR}/assets/horse.ico)
+configure_file(${melteshok_windows_dir}/melteshok.rc.in ${CMAKE_CURRENT_BINARY_DIR}/melteshok.rc @ONLY)
+target_sources(melteshok PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/melteshok.rc)
+set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/melteshok.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${MELTESHOK_ICON})
+
+install(TARGETS melteshok RUNTIME DESTINATION .)
+install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
+        DESTINATION .)
+install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
+if(TARGET Qt6::QWindowsVistaStylePlugin)
+    install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+endif()
+
+# The compiler's runtime, where the compiler itself finds it.
+set(melteshok_runtime_dlls)
+foreach(dll libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll libssp-0.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+        message(FATAL_ERROR "The compiler's ${dll} was not found (${CMAKE_CXX_COMPILER})")
+    endif()
+    list(APPEND melteshok_runtime_dlls ${path})
+endforeach()
+install(FILES ${melteshok_runtime_dlls} DESTINATION .)
+
+install(FILES ${PROJECT_SOURCE_DIR}/app/install/copyright DESTINATION licenses RENAME melteshok.txt)
+if(MELTESHOK_WINDOWS_LICENSES)
+    install(DIRECTORY ${MELTESHOK_WINDOWS_LICENSES}/ DESTINATION licenses)
+else()
+    message(WARNING "MELTESHOK_WINDOWS_LICENSES is not set: the zip will lack Qt's and "
+                    "libjpeg-turbo's licences (make windows sets it)")
+endif()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME melteshok)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME melteshok-${PROJECT_VERSION}-windows-x64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)

@@ -1,0 +1,25 @@
+# Files that serve one system only say so at the end of their names:
+#   *_linux.*   Linux (X11 and Wayland desktops)
+#   *_posix.*   POSIX systems (Linux here)
+#   *_win.*     Windows
+# Everything else is shared and builds for both.
+
+# Drops from the list in LIST_VAR the files that serve another system.
+function(melteshok_keep_this_system list_var)
+    set(kept)
+    foreach(file ${${list_var}})
+        get_filename_component(name ${file} NAME_WE)
+        if(name MATCHES "_win$")
+            if(WIN32)
+                list(APPEND kept ${file})
+            endif()
+        elseif(name MATCHES "_(linux|posix)$")
+            if(NOT WIN32)
+                list(APPEND kept ${file})
+            endif()
+        else()
+            list(APPEND kept ${file})
+        endif()
+    endforeach()
+    set(${list_var} ${kept} PARENT_SCOPE)
+endfunction()
