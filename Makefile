@@ -38,10 +38,23 @@ TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev 
                  clang libclang-rt-dev llvm \
                  $(PACKAGE_PACKAGES)
 
+# The Windows build (`make windows`, `make windows-test`), cross-built with
+# mingw-w64 against Qt and libjpeg-turbo built once from Debian's sources:
+# the host Qt's tools, the cross compiler, and what fetches and unpacks the
+# sources.  The tests run the Windows programs under Wine on Xvfb, with the
+# Linux end-to-end tools driving the zip's program.
+WINDOWS_BUILD      ?= build-windows
+WINDOWS_CACHE      ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/windows
+WINDOWS_PACKAGES   := cmake make ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev \
+                      qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils perl
+WINDOWS_TEST_PACKAGES := wine64 googletest $(TEST_PACKAGES)
+WINDOWS_ZIP        := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64.zip
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 .PHONY: all build configure test-configure deps test-deps package-deps run test install package bench clean \
-        asan-build asan-test fuzz fuzz-build fuzz-run soak
+        asan-build asan-test fuzz fuzz-build fuzz-run soak \
+        windows windows-deps windows-test-deps windows-libraries windows-configure windows-test
 
 PREFIX   ?= /usr/local
 
@@ -172,6 +185,43 @@ bench: test-deps
 	$(MAKE) test-configure
 	$(MAKE) build
 	bench/run.sh $(BUILD)
+
+# --- Windows -------------------------------------------------------------------
+windows-deps:
+	$(call install_packages,$(WINDOWS_PACKAGES))
+
+windows-test-deps:
+	$(call install_packages,$(WINDOWS_PACKAGES) $(PACKAGES) $(WINDOWS_TEST_PACKAGES))
+
+# Qt and libjpeg-turbo for Windows, built the first time (about an hour on
+# two cores) and reused from $(WINDOWS_CACHE) afterwards; remove that
+# folder to build them anew.
+windows-libraries:
+	tools/windows/build_deps.sh $(WINDOWS_CACHE)
+
+windows-configure:
+	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || \
+	    $(CMAKE) -S . -B $(WINDOWS_BUILD) -G Ninja -C $(WINDOWS_CACHE)/windows-deps.cmake \
+	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+
+# The game for 64-bit Windows, packed with what it needs into one zip.
+windows: windows-deps
+	$(MAKE) windows-libraries
+	$(MAKE) windows-configure
+	$(CMAKE) --build $(WINDOWS_BUILD) -j $(JOBS) --target melteshok
+	cd $(WINDOWS_BUILD) && cpack -G ZIP --config CPackConfig.cmake
+	@echo "The game for Windows: $(WINDOWS_ZIP)"
+
+# The tests of the shared code, cross-built and run under Wine, and the
+# zip's program played under Wine on Xvfb.  Run by hand: not part of
+# `make test`.
+windows-test: windows-test-deps
+	$(MAKE) windows
+	$(CMAKE) -S . -B $(WINDOWS_BUILD) -DMELTESHOK_TESTS=ON -DMELTESHOK_GTEST_SOURCE=/usr/src/googletest
+	$(CMAKE) --build $(WINDOWS_BUILD) -j $(JOBS)
+	$(MAKE) test-configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target e2e_game_test
+	tests/windows/run_windows_tests.sh $(WINDOWS_BUILD) $(BUILD) $(CURDIR)/$(WINDOWS_ZIP)
 
 clean:
 	rm -rf $(BUILD)

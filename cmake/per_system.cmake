@@ -2,18 +2,19 @@
 #   *_linux.*   Linux (X11 and Wayland desktops)
 #   *_posix.*   POSIX systems (Linux here)
 #   *_win.*     Windows
-# Everything else is shared and builds for both.
+# (a test of such a file: *_linux_test.cpp, ...).  Everything else is shared
+# and builds for both.
 
 # Drops from the list in LIST_VAR the files that serve another system.
 function(melteshok_keep_this_system list_var)
     set(kept)
     foreach(file ${${list_var}})
         get_filename_component(name ${file} NAME_WE)
-        if(name MATCHES "_win$")
+        if(name MATCHES "_win(_test)?$")
             if(WIN32)
                 list(APPEND kept ${file})
             endif()
-        elseif(name MATCHES "_(linux|posix)$")
+        elseif(name MATCHES "_(linux|posix)(_test)?$")
             if(NOT WIN32)
                 list(APPEND kept ${file})
             endif()

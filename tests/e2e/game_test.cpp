@@ -105,6 +105,17 @@ private slots:
         QCOMPARE(exitCode, 0);
     }
 
+    // The client area below the menu bar is the layout's, 688 x 426, at
+    // the screen's 96 pixels per inch.
+    void opensAtItsDesignedSize()
+    {
+        Program program(x_);
+        QVERIFY2(program.Start() && program.WaitUntilViewable(), qPrintable(program.Why()));
+        QCOMPARE(x_.Size(program.Window()).width(), 688);
+        QVERIFY2(program.MenuHeight() >= 15 && program.MenuHeight() <= 30,
+                 qPrintable(QString::number(program.MenuHeight())));
+    }
+
     void namesItsWindowForTheDesktop()
     {
         Program program(x_);

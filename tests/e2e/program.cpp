@@ -31,6 +31,14 @@ Program::Program(XClient& x, QStringList arguments)
     environment_.insert(QStringLiteral("FAKETIME"), QStringLiteral("2026-01-01 12:00:00"));
     environment_.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
     environment_.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    // Another build of the game in its place: the Windows build's tests run
+    // the zip's program under Wine.
+    const QString other = qEnvironmentVariable("MELTESHOK_E2E_PROGRAM");
+    if (!other.isEmpty()) {
+        executable_ = qEnvironmentVariable("MELTESHOK_E2E_LAUNCHER", other);
+        if (executable_ != other)
+            arguments_.prepend(other);
+    }
 }
 
 Program::~Program()

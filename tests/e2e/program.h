@@ -10,6 +10,8 @@
 #include "x_client.h"
 
 // The real program, run as a player runs it, on the X server `x` talks to,
+// (MELTESHOK_E2E_PROGRAM names another build of it to run instead, started
+// through MELTESHOK_E2E_LAUNCHER where one is given),
 // its UTC clock frozen at 2026-01-01 12:00:00.000 (libfaketime; the
 // monotonic clock its timers use runs on).  Places are given in the game
 // window's client coordinates, as in its layout: below the menu bar.

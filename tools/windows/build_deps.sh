@@ -9,8 +9,9 @@
 #
 # Each finished library lives in CACHE under a folder named after its
 # source version and build settings, so a later run reuses it and a change
-# of either builds anew.  Prints the roots to search (for
-# MELTESHOK_WINDOWS_ROOTS) as its last line.
+# of either builds anew.  Writes CACHE/windows-deps.cmake, the settings
+# with which the game's Windows build finds them (cmake -C), and gathers
+# the licences of what the game ships into CACHE/licenses.
 set -euo pipefail
 cache=${1:?usage: build_deps.sh CACHE}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,7 +21,7 @@ mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
 step=0
-steps=4
+steps=5
 started=$(date +%s)
 say() { echo "windows deps: $*"; }
 begin() { step=$((step + 1)); step_started=$(date +%s); say "[$step/$steps] $*"; }
@@ -56,6 +57,7 @@ key() { printf '%s\n' "$@" "$(cat "$toolchain")" "$($toolchain_compiler --versio
 toolchain_compiler=x86_64-w64-mingw32-g++-posix
 command -v "$toolchain_compiler" >/dev/null || fail "$toolchain_compiler is missing; make windows-deps installs it"
 
+host_cmake_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)/cmake
 jpeg_prefix=$cache/libjpeg-turbo-${jpeg_version#*:}-$(key "${jpeg_settings[@]}")
 qt_prefix=$cache/qt6-base-$qt_version-$(key "${qt_settings[@]}")
 
@@ -105,7 +107,7 @@ else
     say "    in $build (log: $log)"
     cmake -S "$qt_src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr \
-        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/"$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)"/cmake \
+        -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
         "${qt_settings[@]}" >"$log" 2>&1 || fail "Qt failed to configure (log: $log)"
 fi
 done_step
@@ -127,5 +129,39 @@ else
 fi
 done_step
 
+begin "licences and settings for the game's build"
+jpeg_src=$(unpack libjpeg-turbo "$jpeg_version")
+licenses=$cache/licenses
+rm -rf "$licenses"
+mkdir -p "$licenses/Qt" "$licenses/libjpeg-turbo" "$licenses/mingw-w64"
+cp "$qt_src/LICENSES/LGPL-3.0-only.txt" "$qt_src/LICENSES/GPL-3.0-only.txt" "$licenses/Qt/"
+cp "$qt_src/debian/copyright" "$licenses/Qt/debian-copyright.txt"
+cat >"$licenses/Qt/SOURCE.txt" <<SOURCE
+The Qt libraries and plugins shipped with this game (Qt6Core.dll,
+Qt6Gui.dll, Qt6Widgets.dll, platforms/qwindows.dll and
+styles/qwindowsvistastyle.dll) are Qt $qt_version, used under the GNU
+Lesser General Public License version 3 (LGPL-3.0-only.txt, which builds
+on GPL-3.0-only.txt).  They were built, unmodified, from Debian's source
+package qt6-base version $qt_version; that source is available from any
+Debian archive mirror ("apt-get source qt6-base=$qt_version") and from
+the Qt Project.  The game's own source has the script that built them
+(tools/windows/build_deps.sh) with every setting used.  You may replace
+these DLLs with your own build of the same Qt version.
+SOURCE
+cp "$jpeg_src/LICENSE.md" "$jpeg_src/README.ijg" "$licenses/libjpeg-turbo/"
+# The compiler's runtime: GCC's runtime library exception and
+# winpthreads' licence, as Debian gives them.
+for doc in gcc-mingw-w64-base mingw-w64-common; do
+    [ -f "/usr/share/doc/$doc/copyright" ] && cp "/usr/share/doc/$doc/copyright" "$licenses/mingw-w64/$doc.txt"
+done
+cat >"$cache/windows-deps.cmake" <<SETTINGS
+# Written by tools/windows/build_deps.sh: where the game's Windows build
+# finds Qt, libjpeg-turbo and the licences it ships.
+set(MELTESHOK_WINDOWS_ROOTS "$qt_prefix;$jpeg_prefix" CACHE STRING "")
+set(MELTESHOK_WINDOWS_LICENSES "$licenses" CACHE PATH "")
+set(QT_HOST_PATH "/usr" CACHE PATH "")
+set(QT_HOST_PATH_CMAKE_DIR "$host_cmake_dir" CACHE PATH "")
+SETTINGS
+done_step
+
 say "ready in $(( $(date +%s) - started )) s; the cache is $cache (remove it to build anew)"
-echo "$qt_prefix;$jpeg_prefix"

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Windows build's tests (`make windows-test`), all inside one private
+# X server:
+#   1. the tests of the shared code, cross-built, each run under Wine by
+#      ctest in the Windows build folder;
+#   2. the zip unpacked into a folder of its own and its melteshok.exe,
+#      in a fresh Wine prefix, played by the Linux build's end-to-end game
+#      test: the window at its designed size, a round to "Браво!",
+#      "Выход" and the close request each ending it with exit code 0.
+#
+#   tests/windows/run_windows_tests.sh WINDOWS_BUILD LINUX_BUILD ZIP
+set -u
+windows_build=$(cd "${1:?usage: run_windows_tests.sh WINDOWS_BUILD LINUX_BUILD ZIP}" && pwd)
+linux_build=$(cd "${2:?}" && pwd)
+zip=${3:?}
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+wine="$top/tools/windows/wine.sh"
+
+if [ -z "${MELTESHOK_IN_X_SESSION:-}" ]; then
+    MELTESHOK_IN_X_SESSION=1 exec sh "$top/tests/e2e/x_session.sh" "$0" "$@"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-windows.XXXXXX") || exit 1
+trap 'WINEPREFIX="$work/prefix" "$(dirname "$("$wine" --loader)")/wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
+
+failed=0
+echo "== the shared code's tests under Wine"
+WINEPREFIX="$windows_build/wine-prefix" "$wine" wineboot -i >/dev/null 2>&1
+(cd "$windows_build" && ctest --output-on-failure -j "${JOBS:-2}") || failed=1
+
+echo "== the zip's program under Wine: $zip"
+mkdir -p "$work/unpacked" "$work/prefix"
+(cd "$work/unpacked" && cmake -E tar xf "$zip") || { echo "cannot unpack $zip" >&2; exit 1; }
+exe=$(find "$work/unpacked" -name melteshok.exe | head -1)
+[ -n "$exe" ] || { echo "no melteshok.exe in $zip" >&2; exit 1; }
+# A fresh prefix, its server kept running without the test's frozen clock
+# (only the game's own process gets that).
+export WINEPREFIX="$work/prefix"
+"$wine" wineboot -i >/dev/null 2>&1
+"$(dirname "$("$wine" --loader)")/wineserver" -p
+MELTESHOK_E2E_LAUNCHER="$wine" MELTESHOK_E2E_PROGRAM="$exe" \
+    "$linux_build/tests/e2e/e2e_game_test" opensAtItsDesignedSize playsARoundAndEndsWithExitCode0 \
+    "endsAtOnce:close request" || failed=1
+
+if [ $failed = 0 ]; then echo "windows-test: all passed"; else echo "windows-test: FAILED" >&2; fi
+exit $failed
