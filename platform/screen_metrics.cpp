@@ -1,9 +1,6 @@
 #include "screen_metrics.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
-#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -12,21 +9,10 @@ int overridePpi = 0;
 
 int ScreenMetrics::PixelsPerInch()
 {
-    if (overridePpi > 0)
-        return overridePpi;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+    return overridePpi > 0 ? overridePpi : SystemPixelsPerInch();
 }
 
 void ScreenMetrics::OverridePixelsPerInch(int ppi) { overridePpi = ppi; }
-
-QFont ScreenMetrics::LayoutFont(const QString& face, int pixelHeight)
-{
-    QFont font(face == QLatin1String("MS Sans Serif") ? QStringLiteral("DejaVu Sans") : face);
-    font.setPixelSize(pixelHeight);
-    font.setStyleHint(QFont::SansSerif);
-    return font;
-}
 
 int ScreenMetrics::TextHeight(const QFont& font)
 {

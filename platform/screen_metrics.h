@@ -11,11 +11,14 @@ public:
     static int PixelsPerInch();
     // Makes PixelsPerInch answer `ppi` (0 returns to the screen's value).
     static void OverridePixelsPerInch(int ppi);
+    // The screen's logical pixels per inch as the system reports it
+    // (screen_metrics_linux.cpp, screen_metrics_win.cpp).
+    static int SystemPixelsPerInch();
 
     // The font a layout's font face stands for on this system at a
-    // character height of `pixelHeight` pixels.  The face the layouts were
-    // designed with is not on Linux; DejaVu Sans, pinned by name, stands in
-    // for it with the same text height.
+    // character height of `pixelHeight` pixels.  On Windows the face itself;
+    // the face the layouts were designed with is not on Linux, where DejaVu
+    // Sans, pinned by name, stands in for it with the same text height.
     static QFont LayoutFont(const QString& face, int pixelHeight);
 
     // The height of the text "0" in `font`, as the layout scaling measures it.

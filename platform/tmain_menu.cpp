@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform_errors.h"
+#include "system_direction.h"
 #include "tmenu_item.h"
 
 namespace {
@@ -23,7 +24,7 @@ TMainMenu::~TMainMenu() { delete bar_.data(); }
 bool TMainMenu::SystemIsRightToLeft()
 {
     if (!systemRightToLeft)
-        JudgeSystemDirection(QLocale());
+        systemRightToLeft = SystemDirection::RightToLeft();
     return *systemRightToLeft;
 }
 

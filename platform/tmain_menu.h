@@ -25,8 +25,10 @@ public:
     void InsertChild(TComponent* child) override;
 
     // Whether the system counts as right to left: judged once, when first
-    // asked (the first window's layout is read at start-up), from the
-    // language of the locale in force (Hebrew, Arabic, Persian, Urdu, ...).
+    // asked (the first window's layout is read at start-up), as the system
+    // has it (SystemDirection): on Linux the language of the locale in
+    // force (Hebrew, Arabic, Persian, Urdu, ...), on Windows the ANSI code
+    // page.
     static bool SystemIsRightToLeft();
     // Judges it now from `locale` instead; the windows created from here on
     // follow.
