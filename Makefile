@@ -46,7 +46,7 @@ TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev 
 WINDOWS_BUILD      ?= build-windows
 WINDOWS_CACHE      ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/windows
 WINDOWS_PACKAGES   := cmake make ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev \
-                      qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils perl
+                      qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl
 WINDOWS_TEST_PACKAGES := wine64 googletest $(TEST_PACKAGES)
 WINDOWS_ZIP        := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64.zip
 

@@ -34,4 +34,28 @@ apt_private=(
 # A source index that one of the system's repositories does not offer is
 # only a warning here; the package itself must be found below.
 apt-get "${apt_private[@]}" update -q || echo "apt_source.sh: some source indexes could not be read" >&2
-apt-get "${apt_private[@]}" source -q --only-source "$package"
+apt-get "${apt_private[@]}" source -q --only-source "$package" && exit 0
+
+# A mirror that lacks the .dsc still has the tarballs, which apt checks
+# against the signed index as it downloads them: unpack those as
+# dpkg-source would (format "3.0 (quilt)": the upstream tarball, the
+# debian/ tarball over it, then its patches in order).
+echo "apt_source.sh: unpacking $package from its tarballs" >&2
+rm -f ./*.orig.tar.* ./*.debian.tar.*
+apt-get "${apt_private[@]}" source -q --only-source --tar-only "$package" &&
+    apt-get "${apt_private[@]}" source -q --only-source --diff-only "$package" || exit 1
+orig=$(ls ./*.orig.tar.* | head -1)
+debian=$(ls ./*.debian.tar.* | head -1)
+[ -n "$orig" ] && [ -n "$debian" ] || { echo "apt_source.sh: no tarballs for $package" >&2; exit 1; }
+name=${orig#./}
+name=${name%%.orig.tar.*}
+dir=${name/_/-}
+mkdir -p "$dir"
+tar -xf "$orig" -C "$dir" --strip-components=1
+tar -xf "$debian" -C "$dir"
+if [ -f "$dir/debian/patches/series" ]; then
+    sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$dir/debian/patches/series" | while read -r patch options; do
+        (cd "$dir" && patch -s -p1 ${options:-} <"debian/patches/$patch") ||
+            { echo "apt_source.sh: $patch does not apply" >&2; exit 1; }
+    done
+fi
