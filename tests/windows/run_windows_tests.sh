@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build's tests (`make windows-test`), all inside one private
 # X server:
-#   1. the tests of the shared code, cross-built, each run under Wine by
-#      ctest in the Windows build folder;
+#   1. the tests of the shared code and of what the game takes from
+#      Windows, cross-built, each run under Wine by ctest in the Windows
+#      build folder (prefixes of 96 and 120 pixels per inch);
 #   2. the zip unpacked into a folder of its own and its melteshok.exe,
 #      in a fresh Wine prefix, played by the Linux build's end-to-end game
 #      test: the window at its designed size, a round to "Браво!",
@@ -27,6 +28,12 @@ trap 'WINEPREFIX="$work/prefix" "$(dirname "$("$wine" --loader)")/wineserver" -k
 failed=0
 echo "== the shared code's tests under Wine"
 WINEPREFIX="$windows_build/wine-prefix" "$wine" wineboot -i >/dev/null 2>&1
+# A prefix whose screen has 120 pixels per inch (Windows' 125 %).
+WINEPREFIX="$windows_build/wine-prefix-120dpi" "$wine" wineboot -i >/dev/null 2>&1
+for key in 'HKCU\Control Panel\Desktop' 'HKCC\Software\Fonts'; do
+    WINEPREFIX="$windows_build/wine-prefix-120dpi" "$wine" reg add "$key" /v LogPixels /t REG_DWORD \
+        /d 120 /f >/dev/null 2>&1
+done
 (cd "$windows_build" && ctest --output-on-failure -j "${JOBS:-2}") || failed=1
 
 echo "== the zip's program under Wine: $zip"

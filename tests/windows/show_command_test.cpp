@@ -1,0 +1,87 @@
+// The launcher's show command, as Windows hands it to the program in its
+// start-up information: the test starts itself again with a show command
+// (as `start /max`, `start /min` or a shortcut's "Run" setting do) and the
+// copy runs the program in-process and says how its window came up.
+
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <windows.h>
+
+#include "game_state.h"
+#include "project1.h"
+#include "tapplication.h"
+#include "unit1.h"
+
+namespace {
+
+// The copy: runs the program; once its event loop has shown the window,
+// prints "<state> <shown> <maximized> <minimized>" and ends it.
+int ReportHowTheWindowCameUp()
+{
+    QTimer::singleShot(0, [] {
+        TApplication* application = TApplication::Instance();
+        QTest::qWaitFor([] { return Form1 && Form1->windowHandle() && Form1->windowHandle()->isVisible(); }, 10000);
+        QTest::qWait(100);  // the show command's own messages
+        const auto hwnd = reinterpret_cast<HWND>(Form1->winId());
+        const auto state = ClassifyState(Form1->Snapshot());
+        std::printf("%s %d %d %d\n", state ? GameStateName(*state) : "none",
+                    IsWindowVisible(hwnd) ? 1 : 0, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0);
+        std::fflush(stdout);
+        application->Terminate();
+    });
+    char arg0[] = "melteshok";
+    char* argv[] = {arg0, nullptr};
+    return RunProgram(1, argv);
+}
+
+}  // namespace
+
+class ShowCommandTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowComesUpAsTheLauncherAsks_data()
+    {
+        QTest::addColumn<int>("showCommand");  // -1: none given
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("start /max (SW_SHOWMAXIMIZED)") << int(SW_SHOWMAXIMIZED) << "Ready 1 1 0";
+        QTest::newRow("start /min (SW_SHOWMINNOACTIVE)") << int(SW_SHOWMINNOACTIVE) << "Ready 0 0 1";
+        QTest::newRow("plain start (SW_SHOWNORMAL)") << int(SW_SHOWNORMAL) << "Ready 1 0 0";
+        QTest::newRow("SW_SHOWMINIMIZED, not asked of the program") << int(SW_SHOWMINIMIZED)
+                                                                     << "Ready 1 0 0";
+        QTest::newRow("no show command") << -1 << "Ready 1 0 0";
+    }
+
+    void windowComesUpAsTheLauncherAsks()
+    {
+        QFETCH(int, showCommand);
+        QFETCH(QString, expected);
+        QProcess copy;
+        copy.setProgram(QCoreApplication::applicationFilePath());
+        copy.setArguments({QStringLiteral("--report-how-the-window-came-up")});
+        copy.setCreateProcessArgumentsModifier([showCommand](QProcess::CreateProcessArguments* args) {
+            if (showCommand >= 0) {
+                args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+                args->startupInfo->wShowWindow = WORD(showCommand);
+            }
+        });
+        copy.start();
+        QVERIFY(copy.waitForFinished(60000));
+        QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.exitCode(), 0);
+        QCOMPARE(QString::fromLatin1(copy.readAllStandardOutput()).trimmed(), expected);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--report-how-the-window-came-up") == 0)
+        return ReportHowTheWindowCameUp();
+    QCoreApplication app(argc, argv);
+    ShowCommandTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "show_command_test.moc"

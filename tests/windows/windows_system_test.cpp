@@ -1,0 +1,132 @@
+// What the game takes from Windows itself, on Qt's Windows platform under
+// Wine: the screen's density and the layout's own font face, the menu's
+// direction from the ANSI code page, and the clock.  ctest runs it in
+// prefixes of 96 and 120 pixels per inch and under a Russian and a Hebrew
+// locale; MELTESHOK_EXPECTED_PPI and MELTESHOK_EXPECTED_RTL say which.
+
+#include <QDateTime>
+#include <QFontInfo>
+#include <QTest>
+#include <cstdlib>
+
+#include "game_state.h"
+#include "jump_placement.h"
+#include "screen_metrics.h"
+#include "scripted_clock.h"
+#include "system_clock.h"
+#include "system_direction.h"
+#include "tbutton.h"
+#include "timage.h"
+#include "tjpeg_image.h"
+#include "tmain_menu.h"
+#include "unit1.h"
+
+namespace {
+
+int Expected(const char* name, int otherwise)
+{
+    const QByteArray value = qgetenv(name);
+    return value.isEmpty() ? otherwise : value.toInt();
+}
+
+}  // namespace
+
+class WindowsSystemTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TJPEGImage::RegisterFormat(); }
+    void cleanupTestCase() { TJPEGImage::UnregisterFormat(); }
+
+    // The layout's "MS Sans Serif" at -11 is the system's face at 11
+    // pixels at 96 pixels per inch, scaled with the density Windows
+    // reports; the window grows by the measured height of "0" against the
+    // designed 13, and the jumps still land on the unscaled cells.
+    void layoutFollowsTheDensityWindowsReports()
+    {
+        const int ppi = Expected("MELTESHOK_EXPECTED_PPI", 96);
+        QCOMPARE(ScreenMetrics::SystemPixelsPerInch(), ppi);
+        QCOMPARE(ScreenMetrics::PixelsPerInch(), ppi);
+
+        ScriptedClock clock({12, 0, 0, 0});
+        TForm1 form(nullptr, clock);
+        QCOMPARE(form.font().pixelSize(), ScreenMetrics::MulDiv(11, ppi, 96));
+        QCOMPARE(QFontInfo(form.font()).family(), QStringLiteral("MS Sans Serif"));
+
+        const int measured = ScreenMetrics::TextHeight(form.font());
+        if (ppi == 96)
+            QCOMPARE(measured, 13);
+        else
+            QVERIFY2(measured > 13, qPrintable(QString::number(measured)));
+        auto scaled = [measured](int x) { return ScreenMetrics::MulDiv(x, measured, 13); };
+        auto scaledRect = [&scaled](int left, int top, int width, int height) {
+            return QRect(QPoint(scaled(left), scaled(top)),
+                         QPoint(scaled(left + width) - 1, scaled(top + height) - 1));
+        };
+        QCOMPARE(form.ClientWidth(), scaled(688));
+        QCOMPARE(form.ClientHeight(), scaled(426));
+        QCOMPARE(form.btnStart->BoundsRect(), scaledRect(48, 384, 89, 41));
+        QCOMPARE(form.btnClose->BoundsRect(), scaledRect(368, 384, 137, 41));
+        QCOMPARE(form.Image1->BoundsRect(), scaledRect(200, 176, 73, 57));
+
+        form.btnStartClick(nullptr);
+        form.Timer1Timer(nullptr);
+        QCOMPARE(form.Image1->BoundsRect().topLeft(), QPoint(225, 225));
+        QCOMPARE(form.btnGet->geometry().topLeft(), QPoint(15, 115));
+    }
+
+    // Hebrew and Arabic code pages hold right-to-left letters among their
+    // upper 128 characters; the others do not.
+    void codePagesWithRightToLeftLetters_data()
+    {
+        QTest::addColumn<uint>("codePage");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("1255 Hebrew") << 1255u << true;
+        QTest::newRow("1256 Arabic") << 1256u << true;
+        QTest::newRow("862 Hebrew (DOS)") << 862u << true;
+        QTest::newRow("1251 Cyrillic") << 1251u << false;
+        QTest::newRow("1252 Western") << 1252u << false;
+        QTest::newRow("1253 Greek") << 1253u << false;
+        QTest::newRow("874 Thai") << 874u << false;
+    }
+
+    void codePagesWithRightToLeftLetters()
+    {
+        QFETCH(uint, codePage);
+        QFETCH(bool, rightToLeft);
+        QCOMPARE(SystemDirection::CodePageIsRightToLeft(codePage), rightToLeft);
+    }
+
+    // The code page in force follows the locale Wine is started with; the
+    // menu bar of the game window runs from the right only where it is a
+    // right-to-left one.
+    void menuRunsAsTheCodePageWrites()
+    {
+        const bool rtl = Expected("MELTESHOK_EXPECTED_RTL", 0) != 0;
+        QCOMPARE(SystemDirection::RightToLeft(), rtl);
+        QCOMPARE(TMainMenu::SystemIsRightToLeft(), rtl);
+        ScriptedClock clock({12, 0, 0, 0});
+        TForm1 form(nullptr, clock);
+        QCOMPARE(form.MainMenu1->Bar()->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(form.layoutDirection(), Qt::LeftToRight);
+    }
+
+    // The clock is the UTC time of day to the millisecond.
+    void clockReadsUtcTimeOfDay()
+    {
+        const SystemClock clock;
+        const QTime before = QDateTime::currentDateTimeUtc().time();
+        const TimeOfDay now = clock.Now();
+        const QTime after = QDateTime::currentDateTimeUtc().time();
+        const QTime read(now.hour, now.minute, now.second, now.millisecond);
+        QVERIFY(read.isValid());
+        // Around midnight the day may turn between the readings.
+        if (before <= after) {
+            QVERIFY2(before.msecsTo(read) >= -16 && read.msecsTo(after) >= -16,
+                     qPrintable(read.toString(QStringLiteral("HH:mm:ss.zzz"))));
+        }
+    }
+};
+
+QTEST_MAIN(WindowsSystemTest)
+#include "windows_system_test.moc"
