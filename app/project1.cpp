@@ -43,8 +43,6 @@ int RunProgram(int argc, char** argv)
             Application->SetTitle(QStringLiteral("Мельтешок v 1.0"));
             Application->SetStartShowCommand(SystemStart::LauncherShowCommand(argc, argv));
             Application->CreateForm(Form1);
-            Form1->setWindowIconText(Application->Title());
-            QApplication::setWindowIcon(Form1->windowIcon());
             Application->CreateForm(Form2);
         } catch (const Exception& error) {
             StartupGuard::ShowLastResortBox(error.ClassName(), error.Message(), programPath);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform_errors.h"
+#include "task_bar_entry.h"
 #include "tform.h"
 #include "window_manager_hints.h"
 
@@ -92,11 +93,13 @@ void TApplication::AdoptForm(TForm* form)
     if (!mainForm_) {
         form->winId();  // the system window exists from now on, still hidden
         mainForm_ = form;
+        taskBar_ = std::make_unique<TaskBarEntry>(form, title_);
     }
 }
 
 void TApplication::DestroyForms()
 {
+    taskBar_.reset();
     DestroyComponents();
     mainForm_ = nullptr;
 }
@@ -105,9 +108,10 @@ void TApplication::Run()
 {
     running_ = true;
     if (mainForm_ && !terminated_) {
+        taskBar_->Show();
         switch (showCommand_) {
         case ShowCommand::Maximized: mainForm_->showMaximized(); break;
-        case ShowCommand::Minimized: mainForm_->showMinimized(); break;
+        case ShowCommand::Minimized: taskBar_->ShowMinimized(); break;
         case ShowCommand::Normal: mainForm_->show(); break;
         }
         if (showCommand_ != ShowCommand::Minimized)

@@ -12,6 +12,7 @@
 
 class QApplication;
 class TForm;
+class TaskBarEntry;
 
 // The application object, one per process: the title, the windows it owns
 // (the first one created is the main window), the event loop, and the
@@ -37,6 +38,8 @@ public:
     void CreateForm(T*& reference);
 
     TForm* MainForm() const { return mainForm_; }
+    // The application's entry in the task bar (made with the main window).
+    TaskBarEntry* TaskBar() const { return taskBar_.get(); }
     ShowCommand StartShowCommand() const { return showCommand_; }
     void SetStartShowCommand(ShowCommand command) { showCommand_ = command; }
 
@@ -70,6 +73,7 @@ private:
     std::unique_ptr<QApplication> ownApp_;
     QString title_;
     TForm* mainForm_ = nullptr;
+    std::unique_ptr<TaskBarEntry> taskBar_;
     std::vector<TForm*> forms_;
     ShowCommand showCommand_ = ShowCommand::Normal;
     bool terminated_ = false;

@@ -1,0 +1,172 @@
+#include "task_bar_entry.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QImage>
+#include <windows.h>
+
+#include "tform.h"
+
+// Windows lists in the task bar the visible top-level windows that have no
+// owner.  The application gets a window of its own for that: titled with
+// the application title, bearing the program's icon, of no size, so that
+// nothing of it shows but its entry.  The main window is owned by it and
+// so has no entry of its own.  Minimising the main window minimises the
+// application window instead, which hides the windows it owns; restoring
+// the entry shows them again; Close on the entry closes the main window.
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"MelteshokApplicationWindow";
+// Posted to the application window: give the main window the activation.
+constexpr UINT kActivateMainWindow = WM_APP + 1;
+
+HWND mainHwnd = nullptr;
+
+LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+            if (mainHwnd)
+                PostMessageW(mainHwnd, WM_CLOSE, 0, 0);
+            return 0;
+        case SC_RESTORE:
+            DefWindowProcW(hwnd, message, wParam, lParam);
+            PostMessageW(hwnd, kActivateMainWindow, 0, 0);
+            return 0;
+        default:
+            break;
+        }
+        break;
+    case WM_CLOSE:
+        if (mainHwnd)
+            PostMessageW(mainHwnd, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_ACTIVATE:
+        // Chosen in the task bar or the task switcher: the main window is
+        // the one to work in.
+        if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hwnd))
+            PostMessageW(hwnd, kActivateMainWindow, 0, 0);
+        return 0;
+    case kActivateMainWindow:
+        if (mainHwnd && IsWindowVisible(mainHwnd) && !IsIconic(hwnd))
+            SetActiveWindow(mainHwnd);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The main window's minimise command minimises the application.
+class MinimiseFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit MinimiseFilter(HWND application) : application_(application) {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override
+    {
+        if (type != "windows_generic_MSG")
+            return false;
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->hwnd != mainHwnd || msg->message != WM_SYSCOMMAND ||
+            (msg->wParam & 0xFFF0) != SC_MINIMIZE)
+            return false;
+        ShowWindow(application_, SW_MINIMIZE);
+        *result = 0;
+        return true;
+    }
+
+private:
+    HWND application_;
+};
+
+HICON IconOf(const QIcon& icon)
+{
+    const QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty())
+        return nullptr;
+    return icon.pixmap(sizes.first()).toImage().toHICON();
+}
+
+}  // namespace
+
+struct TaskBarEntry::System {
+    HWND window = nullptr;
+    HICON icon = nullptr;
+    std::unique_ptr<MinimiseFilter> filter;
+};
+
+TaskBarEntry::TaskBarEntry(TForm* mainWindow, const QString& title)
+    : mainWindow_(mainWindow), system_(std::make_unique<System>())
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = ApplicationWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass);  // fails harmlessly when already there
+
+    const RECT work = [] {
+        RECT r{0, 0, 0, 0};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+        return r;
+    }();
+    system_->window = CreateWindowExW(
+        0, kClassName, reinterpret_cast<const wchar_t*>(title.utf16()),
+        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
+        (work.left + work.right) / 2, (work.top + work.bottom) / 2, 0, 0, nullptr, nullptr, instance,
+        nullptr);
+    if (!system_->window)
+        return;
+
+    // The program's icon, as the main window's layout gives it.
+    system_->icon = IconOf(mainWindow_->windowIcon());
+    if (system_->icon) {
+        SendMessageW(system_->window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(system_->icon));
+        SendMessageW(system_->window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(system_->icon));
+    }
+
+    mainHwnd = reinterpret_cast<HWND>(mainWindow_->winId());
+    SetWindowLongPtrW(mainHwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(system_->window));
+    const LONG_PTR exStyle = GetWindowLongPtrW(mainHwnd, GWL_EXSTYLE);
+    SetWindowLongPtrW(mainHwnd, GWL_EXSTYLE, exStyle & ~LONG_PTR(WS_EX_APPWINDOW));
+    system_->filter = std::make_unique<MinimiseFilter>(system_->window);
+    QCoreApplication::instance()->installNativeEventFilter(system_->filter.get());
+}
+
+TaskBarEntry::~TaskBarEntry()
+{
+    if (system_->filter && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(system_->filter.get());
+    if (system_->window) {
+        if (mainHwnd && IsWindow(mainHwnd))
+            SetWindowLongPtrW(mainHwnd, GWLP_HWNDPARENT, 0);
+        DestroyWindow(system_->window);
+    }
+    if (system_->icon)
+        DestroyIcon(system_->icon);
+    mainHwnd = nullptr;
+}
+
+// Shown without ShowWindow, whose first call in the process would take the
+// launcher's show command for itself.
+void TaskBarEntry::Show()
+{
+    if (system_->window)
+        SetWindowPos(system_->window, nullptr, 0, 0, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void TaskBarEntry::ShowMinimized()
+{
+    mainWindow_->show();
+    if (system_->window)
+        ShowWindow(system_->window, SW_SHOWMINNOACTIVE);
+    else
+        mainWindow_->showMinimized();
+}
+
+quintptr TaskBarEntry::NativeWindow() const { return reinterpret_cast<quintptr>(system_->window); }
