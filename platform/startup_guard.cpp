@@ -1,7 +1,6 @@
 #include "startup_guard.h"
 
 #include <QDir>
-#include <QMessageBox>
 #include <QtGlobal>
 #include <cinttypes>
 #include <cstdint>
@@ -9,6 +8,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <vector>
+
+#include "error_box.h"
 
 namespace {
 
@@ -72,8 +73,5 @@ void StartupGuard::ShowLastResortBox(const std::string& className, const std::st
 {
     const std::string text = LastResortText(className, message, programPath);
     std::fprintf(stderr, "%s\n", text.c_str());
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    QString::fromStdString(text), QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    ErrorBox::ShowUnowned(QStringLiteral("Application Error"), QString::fromStdString(text));
 }

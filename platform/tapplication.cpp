@@ -1,70 +1,16 @@
 #include "tapplication.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QMessageBox>
-#include <QWindow>
 #include <QTimer>
 #include <cstdio>
 
+#include "error_box.h"
 #include "platform_errors.h"
 #include "task_bar_entry.h"
 #include "tform.h"
-#include "window_manager_hints.h"
 
 namespace {
 TApplication* instance = nullptr;
-
-// While an error box stands, input meant for any other window is dropped,
-// as a modal box has it, and the focus goes back to the box whenever
-// another of the program's windows takes it (a click on the window below
-// makes Qt give that window the focus itself, past the window manager).
-// The box is not made modal to Qt: Qt drops the window system's close
-// requests for windows a modal box blocks, and a close request must still
-// reach the main window (its Terminate ends the box's loop as well as the
-// main one).
-class InputForBoxOnly final : public QObject {
-public:
-    explicit InputForBoxOnly(QWidget* box) : box_(box)
-    {
-        qApp->installEventFilter(this);
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
-            if (focus && focus != box_->windowHandle() && box_->isVisible())
-                box_->activateWindow();
-        });
-    }
-    ~InputForBoxOnly() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::ContextMenu:
-            break;
-        default:
-            return false;
-        }
-        if (auto* widget = qobject_cast<QWidget*>(watched))
-            return widget->window() != box_;
-        if (auto* window = qobject_cast<QWindow*>(watched))
-            return window != box_->windowHandle();
-        return false;
-    }
-
-private:
-    QWidget* box_;
-};
 }
 
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
@@ -126,6 +72,7 @@ void TApplication::Terminate()
 {
     terminated_ = true;
     QCoreApplication::exit(0);
+    ErrorBox::Dismiss();
 }
 
 QString TApplication::ErrorBoxText(const QString& message)
@@ -150,24 +97,14 @@ void TApplication::HandleException(const std::exception& error)
 
 void TApplication::ShowErrorBox(const QString& text)
 {
+    // The box belongs to the window that was active (else to the main
+    // window), and the window manager keeps it above that window whatever
+    // the player clicks.
     QPointer<QWidget> active = QApplication::activeWindow();
-    {
-        // The box is a dialog of the window that was active (else of the
-        // main window), and the window manager is told that it is modal:
-        // it keeps the box above that window whatever the player clicks.
-        QWidget* owner = active ? active.data() : static_cast<QWidget*>(mainForm_);
-        if (owner && (!owner->isVisible() || owner->isMinimized()))
-            owner = nullptr;
-        QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok, owner);
-        box.setWindowModality(Qt::NonModal);  // a message box is modal unless told
-        WindowManagerHints::MarkModal(&box);
-        InputForBoxOnly modal(&box);
-        QEventLoop loop;
-        QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-        box.show();
-        box.activateWindow();
-        loop.exec();  // Terminate ends it too
-    }
+    QWidget* owner = active ? active.data() : static_cast<QWidget*>(mainForm_);
+    if (owner && (!owner->isVisible() || owner->isMinimized()))
+        owner = nullptr;
+    ErrorBox::Show(owner, title_, text);
     if (active) {
         active->activateWindow();
         if (QWidget* focus = active->focusWidget())

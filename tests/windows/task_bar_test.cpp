@@ -1,0 +1,145 @@
+// The application's entry in the task bar, as Windows sees it: Windows
+// lists the visible top-level windows that have no owner and are no tool
+// windows.  The game runs in-process on Qt's Windows platform under Wine.
+
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <vector>
+#include <windows.h>
+
+#include "game_state.h"
+#include "project1.h"
+#include "tapplication.h"
+#include "tbutton.h"
+#include "unit1.h"
+
+namespace {
+
+// Runs the program; `script` runs once the main window is on view, and
+// whatever happens in it, the program is ended afterwards.
+int RunWith(const std::function<void()>& script)
+{
+    QTimer::singleShot(0, qApp, [&script] {
+        struct EndsTheRun {
+            ~EndsTheRun()
+            {
+                if (TApplication* app = TApplication::Instance(); app && !app->Terminated())
+                    app->Terminate();
+            }
+        } endsTheRun;
+        QTest::qWaitFor([] { return Form1 && IsWindowVisible(reinterpret_cast<HWND>(Form1->winId())); },
+                        10000);
+        script();
+    });
+    char arg0[] = "melteshok";
+    char* argv[] = {arg0, nullptr};
+    return RunProgram(1, argv);
+}
+
+std::vector<HWND> ListedWindows()
+{
+    std::vector<HWND> listed;
+    EnumWindows(
+        [](HWND hwnd, LPARAM out) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(hwnd, &process);
+            const LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+            if (process == GetCurrentProcessId() && IsWindowVisible(hwnd) &&
+                (!GetWindow(hwnd, GW_OWNER) || (exStyle & WS_EX_APPWINDOW)) &&
+                !(exStyle & WS_EX_TOOLWINDOW))
+                reinterpret_cast<std::vector<HWND>*>(out)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&listed));
+    return listed;
+}
+
+QString Caption(HWND hwnd)
+{
+    wchar_t text[256] = {};
+    GetWindowTextW(hwnd, text, 256);
+    return QString::fromWCharArray(text);
+}
+
+QSize IconSize(HICON icon)
+{
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info))
+        return {};
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return {bitmap.bmWidth, bitmap.bmHeight};
+}
+
+HWND MainHwnd() { return reinterpret_cast<HWND>(Form1->winId()); }
+
+}  // namespace
+
+class TaskBarTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    // One entry, the application's: "Мельтешок v 1.0" with the horse; the
+    // game window, titled "Мельтешок", is owned by it and not listed.
+    void theApplicationIsListedNotTheGameWindow()
+    {
+        const int exitCode = RunWith([] {
+            const std::vector<HWND> listed = ListedWindows();
+            QCOMPARE(listed.size(), std::size_t{1});
+            const HWND entry = listed.front();
+            QCOMPARE(Caption(entry), QStringLiteral("Мельтешок v 1.0"));
+            const auto big = reinterpret_cast<HICON>(SendMessageW(entry, WM_GETICON, ICON_BIG, 0));
+            QCOMPARE(IconSize(big), QSize(50, 39));
+            QCOMPARE(GetWindow(MainHwnd(), GW_OWNER), entry);
+            QCOMPARE(Caption(MainHwnd()), QStringLiteral("Мельтешок"));
+            QVERIFY(!(GetWindowLongPtrW(MainHwnd(), GWL_EXSTYLE) & WS_EX_APPWINDOW));
+            RECT rect{};
+            GetWindowRect(entry, &rect);
+            QCOMPARE(rect.right - rect.left, 0L);
+        });
+        QCOMPARE(exitCode, 0);
+    }
+
+    // Minimising the game window minimises the application into its entry;
+    // the game goes on ticking; restoring the entry brings the window back.
+    void minimisingTheWindowMinimisesTheApplication()
+    {
+        const int exitCode = RunWith([] {
+            const HWND entry = ListedWindows().front();
+            QTest::mouseClick(Form1->btnStart, Qt::LeftButton);
+            QCOMPARE(ClassifyState(Form1->Snapshot()), GameState::Running);
+
+            SendMessageW(MainHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            QTRY_VERIFY(IsIconic(entry));
+            QTRY_VERIFY(!IsWindowVisible(MainHwnd()));
+            QVERIFY(!IsIconic(MainHwnd()));
+            QCOMPARE(ClassifyState(Form1->Snapshot()), GameState::Running);
+
+            SendMessageW(entry, WM_SYSCOMMAND, SC_RESTORE, 0);
+            QTRY_VERIFY(!IsIconic(entry));
+            QTRY_VERIFY(IsWindowVisible(MainHwnd()));
+        });
+        QCOMPARE(exitCode, 0);
+    }
+
+    // Close on the entry closes the main window: the program ends with 0.
+    void closeOnTheEntryEndsTheProgram()
+    {
+        bool terminated = false;
+        const int exitCode = RunWith([&terminated] {
+            const HWND entry = ListedWindows().front();
+            PostMessageW(entry, WM_SYSCOMMAND, SC_CLOSE, 0);
+            QTRY_VERIFY(TApplication::Instance()->Terminated());
+            terminated = true;
+        });
+        QVERIFY(terminated);
+        QCOMPARE(exitCode, 0);
+    }
+};
+
+QTEST_MAIN(TaskBarTest)
+#include "task_bar_test.moc"
