@@ -180,21 +180,27 @@ private slots:
         WindowWatcher watcher;
         watcher.waitForActivation = true;
         bool clickedThrough = false;
-        QWindow* boxOwner = nullptr;
         QObject::connect(first, &QPushButton::clicked, [&] { clickedThrough = true; });
-        watcher.onBox = [&](QMessageBox* shown) {
-            boxOwner = shown->windowHandle() ? shown->windowHandle()->transientParent() : nullptr;
+#ifndef _WIN32
+        // Input the window system delivers to the window meanwhile is
+        // dropped.  (Windows keeps it from the window itself: the box's
+        // owner is disabled, see ownerTakesInput.)
+        watcher.onBox = [&](QMessageBox*) {
             QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, first->mapTo(&window, first->rect().center()));
             QTest::keyClick(&window, Qt::Key_Space);
         };
+#endif
         TApplication::Guard([] { throw Exception("Something went wrong"); });
         QVERIFY(!clickedThrough);
-        // A dialog of the window that was active, for the window manager
-        // to keep above it.
-        QCOMPARE(boxOwner, window.windowHandle());
 
         QCOMPARE(watcher.boxes.size(), std::size_t{1});
         const WindowWatcher::Box& box = watcher.boxes[0];
+        // A dialog of the window that was active, for the window manager
+        // to keep above it; that window takes no input while it stands.
+        QCOMPARE(box.owner, window.windowHandle());
+#ifdef _WIN32
+        QVERIFY(!box.ownerTakesInput);
+#endif
         QCOMPARE(box.title, kTitle);
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
