@@ -11,13 +11,15 @@
 
 #include "game_state.h"
 #include "project1.h"
+#include "task_bar_entry.h"
 #include "tapplication.h"
 #include "unit1.h"
 
 namespace {
 
 // The copy: runs the program; once its event loop has shown the window,
-// prints "<state> <shown> <maximized> <minimized>" and ends it.
+// prints "<state> <window on view> <window maximised> <application
+// minimised into its task-bar entry>" and ends it.
 int ReportHowTheWindowCameUp()
 {
     QTimer::singleShot(0, [] {
@@ -25,9 +27,10 @@ int ReportHowTheWindowCameUp()
         QTest::qWaitFor([] { return Form1 && Form1->windowHandle() && Form1->windowHandle()->isVisible(); }, 10000);
         QTest::qWait(100);  // the show command's own messages
         const auto hwnd = reinterpret_cast<HWND>(Form1->winId());
+        const auto entry = reinterpret_cast<HWND>(application->TaskBar()->NativeWindow());
         const auto state = ClassifyState(Form1->Snapshot());
         std::printf("%s %d %d %d\n", state ? GameStateName(*state) : "none",
-                    IsWindowVisible(hwnd) ? 1 : 0, IsZoomed(hwnd) ? 1 : 0, IsIconic(hwnd) ? 1 : 0);
+                    IsWindowVisible(hwnd) ? 1 : 0, IsZoomed(hwnd) ? 1 : 0, IsIconic(entry) ? 1 : 0);
         std::fflush(stdout);
         application->Terminate();
     });
