@@ -182,13 +182,30 @@ private slots:
         bool clickedThrough = false;
         QWindow* boxOwner = nullptr;
         QObject::connect(first, &QPushButton::clicked, [&] { clickedThrough = true; });
+        // Once the box has the focus, the window system hands it to the
+        // window below (as a click there does, past the window manager):
+        // the box takes it back.
+        bool ownerGotTheFocus = false;
+        bool boxTookItBack = false;
+        QList<QWindow*> focusWindows;
+        const QMetaObject::Connection watchFocus = QObject::connect(
+            qApp, &QGuiApplication::focusWindowChanged, [&](QWindow* focus) { focusWindows << focus; });
         watcher.onBox = [&](QMessageBox* shown) {
             boxOwner = shown->windowHandle() ? shown->windowHandle()->transientParent() : nullptr;
             QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, first->mapTo(&window, first->rect().center()));
             QTest::keyClick(&window, Qt::Key_Space);
         };
+        watcher.whileActive = [&](QMessageBox* shown) {
+            focusWindows.clear();
+            window.activateWindow();
+            ownerGotTheFocus = QTest::qWaitFor([&] { return focusWindows.contains(window.windowHandle()); });
+            boxTookItBack = QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == shown->windowHandle(); });
+        };
         TApplication::Guard([] { throw Exception("Something went wrong"); });
+        QObject::disconnect(watchFocus);
         QVERIFY(!clickedThrough);
+        QVERIFY(ownerGotTheFocus);
+        QVERIFY2(boxTookItBack, "the focus stayed with the window below the box");
         // A dialog of the window that was active, for the window manager
         // to keep above it.
         QCOMPARE(boxOwner, window.windowHandle());
@@ -202,6 +219,49 @@ private slots:
 
         QTRY_COMPARE(QApplication::activeWindow(), &window);
         QCOMPARE(QApplication::focusWidget(), second);
+    }
+
+    // The box is a dialog of the main window only where that window can be
+    // seen: window managers keep a dialog with its owner, so a box owned by
+    // a hidden or minimised window would stay out of sight with it.
+    void errorBoxOwnedOnlyByAWindowThatShows_data()
+    {
+        QTest::addColumn<Qt::WindowState>("state");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("owned");
+        QTest::newRow("shown") << Qt::WindowNoState << true << true;
+        QTest::newRow("hidden") << Qt::WindowNoState << false << false;
+        QTest::newRow("minimised") << Qt::WindowMinimized << true << false;
+    }
+
+    void errorBoxOwnedOnlyByAWindowThatShows()
+    {
+        QFETCH(Qt::WindowState, state);
+        QFETCH(bool, shown);
+        QFETCH(bool, owned);
+        ProbeForm::refuse = false;
+        ProbeForm::reference = nullptr;
+        ProbeForm* form = nullptr;
+        app_->CreateForm(form);
+        QCOMPARE(app_->MainForm(), form);
+        if (shown) {
+            form->setWindowState(state);
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form) || state == Qt::WindowMinimized);
+        }
+
+        WindowWatcher watcher;
+        QWidget* owner = nullptr;
+        QWindow* transientParent = nullptr;
+        watcher.onBox = [&](QMessageBox* box) {
+            owner = box->parentWidget();
+            transientParent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        };
+        TApplication::Guard([] { throw Exception("Something went wrong"); });
+        QCOMPARE(watcher.boxes.size(), std::size_t{1});
+        QCOMPARE(owner, owned ? static_cast<QWidget*>(form) : nullptr);
+        if (!owned)
+            QVERIFY(transientParent != form->windowHandle());
     }
 
     // Every report releases the mouse; the silent error shows nothing; a
