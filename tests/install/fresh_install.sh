@@ -188,6 +188,8 @@ if [ -n "$wayland" ]; then
         [ "$(printf '%s\n' "$said" | grep -c .)" -eq 1 ] || die "not one line on standard error: $said"
         printf '%s\n' "$said" | grep -q 'cannot open a display' || die "unclear: $said"
         echo "without Qt's Wayland plugin the program says: ${said#PROGRAM_STDERR }"
+        set -- $(sed -n 's/^INSTALLED before=\([0-9]*\) \([0-9]*\) after=\([0-9]*\) \([0-9]*\)$/\1 \2 \3 \4/p' "$log")
+        [ $# -eq 4 ] && echo "apt installed $(($4 - $2)) packages, $((($3 - $1) / 1024)) MiB (${recommends:-with recommends})"
         echo "fresh install OK (Wayland only, without the plugin: exit 1, one line)"
         exit 0
     fi

@@ -30,7 +30,12 @@ void TTimerTest::keepsTheSharedRules()
 {
     QFETCH(int, index);
     const TimerRuleCase& c = TimerRuleCases()[index];
-    constexpr qint64 slack = 150;
+    // How late a tick may come on a loaded machine (173 ms has been seen
+    // with a build running beside the test).  A wrong rule is off by more:
+    // it makes a tick early, or late by a whole wait of at least 300 ms
+    // (a wait not restarted, restarted where it must not be, or one
+    // interval too many), which no script here mistakes for lateness.
+    constexpr qint64 slack = 250;
 
     TTimer timer(nullptr);
     timer.SetEnabled(false);
