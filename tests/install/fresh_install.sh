@@ -209,8 +209,7 @@ if [ -n "$wayland" ]; then
     esac
     xwayland=$(pgrep -x Xwayland -s "$fresh_pid")
     [ -z "$xwayland" ] || die "an Xwayland is running"
-    grep -q "DISPLAY" "/proc/$program_pid/environ" 2>/dev/null &&
-        tr '\0' '\n' <"/proc/$program_pid/environ" | grep -q '^DISPLAY=' && die "the program has a DISPLAY"
+    tr '\0' '\n' <"/proc/$program_pid/environ" | grep -q '^DISPLAY=' && die "the program has a DISPLAY"
     echo "Wayland window of $executable opened on weston ${opened} s after the start"
     kill -TERM "$program_pid" || die "cannot end the program"
 else
