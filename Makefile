@@ -19,8 +19,11 @@ SOAK_EVENTS ?= 100000
 
 # The Debian packages, by names that hold on Debian 12 and 13 alike.
 # Building and playing the game (`make run`, `make deps`); the window
-# manager's hints are set through libxcb.
-PACKAGES      := cmake make g++ qt6-base-dev qt6-qpa-plugins libjpeg-dev libx11-dev libxcb1-dev \
+# manager's hints are set through libxcb.  Qt's X11 platform plugin comes
+# with its GUI library (libqt6gui6, under qt6-base-dev), its Wayland plugin
+# with qt6-wayland: without it, a desktop with no X display has nowhere to
+# show the game.
+PACKAGES      := cmake make g++ qt6-base-dev qt6-wayland libjpeg-dev libx11-dev libxcb1-dev \
                  fonts-dejavu-core
 # What `make package` adds: dpkg-shlibdeps (dpkg-dev) and file, with which
 # CPack finds the libraries the program links.
@@ -33,7 +36,7 @@ PACKAGE_PACKAGES := dpkg-dev file
 # needs.
 TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev \
                  xvfb xdotool x11-utils openbox libfaketime \
-                 weston xwayland qt6-wayland \
+                 weston xwayland \
                  desktop-file-utils appstream groff-base \
                  clang libclang-rt-dev llvm \
                  $(PACKAGE_PACKAGES)

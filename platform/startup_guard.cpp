@@ -1,6 +1,8 @@
 #include "startup_guard.h"
 
 #include <QDir>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QtGlobal>
 #include <cinttypes>
 #include <cstdint>
@@ -16,16 +18,40 @@ namespace {
 std::vector<std::pair<QtMsgType, QString>> heldBack;
 QtMessageHandler previous = nullptr;
 
+// The platform plugins Qt was asked for and could not find, as its held
+// back warnings name them: "Could not find the Qt platform plugin "wayland"
+// in "..."".
+QStringList MissingPlugins()
+{
+    static const QRegularExpression notFound(QStringLiteral("^Could not find the Qt platform plugin \"([^\"]*)\""));
+    QStringList names;
+    for (const auto& [type, message] : heldBack) {
+        const QRegularExpressionMatch match = notFound.match(message);
+        if (match.hasMatch() && !names.contains(match.captured(1)))
+            names << match.captured(1);
+    }
+    return names;
+}
+
 void HoldBack(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type != QtFatalMsg) {
         heldBack.emplace_back(type, message);
         return;
     }
-    // Qt gives up only when no platform could be started: no display.
-    std::fprintf(stderr,
-                 "melteshok: cannot open a display (is DISPLAY or WAYLAND_DISPLAY set and the "
-                 "server running?)\n");
+    // Qt gives up only when no platform could be started: no display, or
+    // no plugin for the platforms asked for.  Either way one line, instead
+    // of Qt's list of plugins and an abort.
+    const QStringList missing = MissingPlugins();
+    if (missing.isEmpty()) {
+        std::fprintf(stderr,
+                     "melteshok: cannot open a display (is DISPLAY or WAYLAND_DISPLAY set and the "
+                     "server running?)\n");
+    } else {
+        std::fprintf(stderr, "melteshok: cannot open a display: Qt's platform plugin %s %s not installed\n",
+                     qUtf8Printable(QLatin1Char('"') + missing.join(QLatin1String("\", \"")) + QLatin1Char('"')),
+                     missing.size() == 1 ? "is" : "are");
+    }
     std::fflush(stderr);
     (void)context;
     std::_Exit(1);

@@ -7,7 +7,8 @@ class StartupGuard {
 public:
     // While the Qt application object is being created: a display that
     // cannot be opened ends the program with one clear line on standard
-    // error and exit code 1, instead of Qt's plugin list and an abort.
+    // error and exit code 1, instead of Qt's plugin list and an abort; the
+    // line names the platform plugins Qt was asked for and does not have.
     // Qt's other messages in that time are held back and passed on by
     // EndWatchingDisplay.
     static void WatchForNoDisplay();

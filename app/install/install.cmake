@@ -111,12 +111,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The shared libraries the program links, with their versions, are found by
-# dpkg-shlibdeps (dpkg-dev; `make package` installs it).  Named here is what
-# the program needs at run time that no library it links names: the X11
-# platform plugin Qt loads (qt6-qpa-plugins) and the face the layouts' font is
-# drawn in (fonts-dejavu-core, see platform/screen_metrics.cpp).
+# dpkg-shlibdeps (dpkg-dev; `make package` installs it); Qt's X11 platform
+# plugin comes with libqt6gui6, one of them.  Named here is what the program
+# needs at run time that no library it links names: the face the layouts'
+# font is drawn in (fonts-dejavu-core, see platform/screen_metrics.cpp), and,
+# recommended, Qt's Wayland platform plugin (qt6-wayland).  The game goes to
+# an X display wherever there is one, Xwayland included, and needs the
+# Wayland plugin only on a desktop without one; apt installs what a package
+# recommends unless told not to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 # Moves the staged files into Debian's layout before they are packed.
 set(CPACK_PRE_BUILD_SCRIPTS ${melteshok_install_dir}/debian_layout.cmake)
 # For debian_layout.cmake, which CPack runs with the CPACK_ variables only.

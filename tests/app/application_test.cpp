@@ -189,9 +189,28 @@ private slots:
             QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, first->mapTo(&window, first->rect().center()));
             QTest::keyClick(&window, Qt::Key_Space);
         };
+        // Once the box has the focus, the window system hands it to the
+        // window below (as a click there does, past the window manager):
+        // the box takes it back.  (Windows' own box keeps it by itself.)
+        bool ownerGotTheFocus = false;
+        bool boxTookItBack = false;
+        QList<QWindow*> focusWindows;
+        const QMetaObject::Connection watchFocus = QObject::connect(
+            qApp, &QGuiApplication::focusWindowChanged, [&](QWindow* focus) { focusWindows << focus; });
+        watcher.whileActive = [&](QMessageBox* shown) {
+            focusWindows.clear();
+            window.activateWindow();
+            ownerGotTheFocus = QTest::qWaitFor([&] { return focusWindows.contains(window.windowHandle()); });
+            boxTookItBack = QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == shown->windowHandle(); });
+        };
 #endif
         TApplication::Guard([] { throw Exception("Something went wrong"); });
         QVERIFY(!clickedThrough);
+#ifndef _WIN32
+        QObject::disconnect(watchFocus);
+        QVERIFY(ownerGotTheFocus);
+        QVERIFY2(boxTookItBack, "the focus stayed with the window below the box");
+#endif
 
         QCOMPARE(watcher.boxes.size(), std::size_t{1});
         const WindowWatcher::Box& box = watcher.boxes[0];
@@ -208,6 +227,46 @@ private slots:
 
         QTRY_COMPARE(QApplication::activeWindow(), &window);
         QCOMPARE(QApplication::focusWidget(), second);
+    }
+
+    // The box is a dialog of the main window only where that window can be
+    // seen: window managers keep a dialog with its owner, so a box owned by
+    // a hidden or minimised window would stay out of sight with it.
+    void errorBoxOwnedOnlyByAWindowThatShows_data()
+    {
+        QTest::addColumn<Qt::WindowState>("state");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("owned");
+        QTest::newRow("shown") << Qt::WindowNoState << true << true;
+        QTest::newRow("hidden") << Qt::WindowNoState << false << false;
+        QTest::newRow("minimised") << Qt::WindowMinimized << true << false;
+    }
+
+    void errorBoxOwnedOnlyByAWindowThatShows()
+    {
+        QFETCH(Qt::WindowState, state);
+        QFETCH(bool, shown);
+        QFETCH(bool, owned);
+        ProbeForm::refuse = false;
+        ProbeForm::reference = nullptr;
+        ProbeForm* form = nullptr;
+        app_->CreateForm(form);
+        QCOMPARE(app_->MainForm(), form);
+        if (shown) {
+            form->setWindowState(state);
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form) || state == Qt::WindowMinimized);
+        }
+
+        WindowWatcher watcher;
+        TApplication::Guard([] { throw Exception("Something went wrong"); });
+        QCOMPARE(watcher.boxes.size(), std::size_t{1});
+        const WindowWatcher::Box& box = watcher.boxes[0];
+        QCOMPARE(box.hasOwner, owned);
+        if (owned)
+            QCOMPARE(box.owner, form->windowHandle());
+        else
+            QVERIFY(box.owner != form->windowHandle());
     }
 
     // Every report releases the mouse; the silent error shows nothing; a

@@ -55,6 +55,9 @@ public:
     bool waitForActivation = false;
     // Called as each message box appears, before it is answered.
     std::function<void(QMessageBox*)> onBox;
+    // With waitForActivation: called from the box's own loop once it is the
+    // active window, before it is answered.
+    std::function<void(QMessageBox*)> whileActive;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -87,6 +90,10 @@ protected:
                     if (waitForActivation) {
                         boxes.back().tookActivation = QTest::qWaitFor(
                             [&] { return !answer || QApplication::activeWindow() == answer; });
+                        if (!answer)
+                            return;
+                        if (boxes.back().tookActivation && whileActive)
+                            whileActive(answer);
                         if (!answer)
                             return;
                     }

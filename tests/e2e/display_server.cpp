@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 
 #include "program.h"
 
@@ -79,6 +80,11 @@ bool DisplayServer::StartXvfb()
 
 bool DisplayServer::StartWeston(bool xwayland)
 {
+    // weston binds Xwayland's socket itself, in the X servers' socket folder;
+    // on a machine where no X server has run yet, the folder is made here,
+    // as an X server makes it (sticky, writable by all).
+    if (xwayland && ::mkdir("/tmp/.X11-unix", 01777) == 0)
+        ::chmod("/tmp/.X11-unix", 01777);
     waylandDisplay_ = QStringLiteral("wayland-test");
     const QString log = runtime_.filePath(QStringLiteral("weston.log"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

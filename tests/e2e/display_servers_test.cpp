@@ -22,8 +22,10 @@ enum class Opens { OnX11, OnWayland, NotAtAll };
 // Which X display the game is given.
 enum class XDisplay { None, Xwayland, Unserved };
 
-// How the player names a platform, if at all.
-enum class Named { Nothing, PlatformOption, Environment };
+// How the player names a platform or the X display, if at all: Qt's
+// -platform option (also written with two dashes, which Qt accepts),
+// QT_QPA_PLATFORM, or Qt's -display option with DISPLAY unset.
+enum class Named { Nothing, PlatformOption, PlatformOptionTwoDashes, Environment, DisplayOption };
 
 // What is there when the display goes away.
 enum class Loss { XvfbUnderPlay, XvfbUnderErrorBox, WestonUnderWaylandWindow, WestonUnderXwaylandWindow };
@@ -86,16 +88,27 @@ private slots:
         QTest::addColumn<Named>("named");
         QTest::addColumn<QString>("platform");
         QTest::addColumn<Opens>("opens");
-        QTest::newRow("Xwayland running") << XDisplay::Xwayland << Named::Nothing << QString() << Opens::OnX11;
-        QTest::newRow("no X display") << XDisplay::None << Named::Nothing << QString() << Opens::OnWayland;
+        // Words the one line says where the game cannot open.
+        QTest::addColumn<QString>("says");
+        QTest::newRow("Xwayland running")
+            << XDisplay::Xwayland << Named::Nothing << QString() << Opens::OnX11 << QString();
+        QTest::newRow("no X display") << XDisplay::None << Named::Nothing << QString() << Opens::OnWayland
+                                      << QString();
         QTest::newRow("an X display nothing serves")
-            << XDisplay::Unserved << Named::Nothing << QString() << Opens::OnWayland;
+            << XDisplay::Unserved << Named::Nothing << QString() << Opens::OnWayland << QString();
         QTest::newRow("-platform wayland beside Xwayland")
-            << XDisplay::Xwayland << Named::PlatformOption << "wayland" << Opens::OnWayland;
+            << XDisplay::Xwayland << Named::PlatformOption << "wayland" << Opens::OnWayland << QString();
+        QTest::newRow("--platform wayland beside Xwayland")
+            << XDisplay::Xwayland << Named::PlatformOptionTwoDashes << "wayland" << Opens::OnWayland << QString();
+        QTest::newRow("-display naming Xwayland, DISPLAY unset")
+            << XDisplay::Xwayland << Named::DisplayOption << QString() << Opens::OnX11 << QString();
         QTest::newRow("QT_QPA_PLATFORM=wayland beside Xwayland")
-            << XDisplay::Xwayland << Named::Environment << "wayland" << Opens::OnWayland;
+            << XDisplay::Xwayland << Named::Environment << "wayland" << Opens::OnWayland << QString();
         QTest::newRow("QT_QPA_PLATFORM=xcb with no X display")
-            << XDisplay::None << Named::Environment << "xcb" << Opens::NotAtAll;
+            << XDisplay::None << Named::Environment << "xcb" << Opens::NotAtAll << "cannot open a display";
+        QTest::newRow("QT_QPA_PLATFORM naming a plugin Qt does not have")
+            << XDisplay::Xwayland << Named::Environment << "nosuchplatform" << Opens::NotAtAll
+            << "platform plugin \"nosuchplatform\" is not installed";
     }
 
     void opensWhereItCanKeepItsPlace()
@@ -104,6 +117,7 @@ private slots:
         QFETCH(Named, named);
         QFETCH(QString, platform);
         QFETCH(Opens, opens);
+        QFETCH(QString, says);
 
         const QString display = xDisplay == XDisplay::Xwayland   ? weston_->XDisplay()
                                 : xDisplay == XDisplay::Unserved ? UnservedDisplay()
@@ -112,8 +126,12 @@ private slots:
         QStringList arguments;
         if (named == Named::PlatformOption)
             arguments << QStringLiteral("-platform") << platform;
+        if (named == Named::PlatformOptionTwoDashes)
+            arguments << QStringLiteral("--platform") << platform;
+        if (named == Named::DisplayOption)
+            arguments << QStringLiteral("-display") << display;
         Program program(x, arguments);
-        PointAt(program, *weston_, display);
+        PointAt(program, *weston_, named == Named::DisplayOption ? QString() : display);
         if (named == Named::Environment)
             program.SetEnvironment(QStringLiteral("QT_QPA_PLATFORM"), platform);
 
@@ -154,7 +172,8 @@ private slots:
             QVERIFY(program.WaitForExit(exitCode));
             QCOMPARE(exitCode, 1);
             const QByteArray error = program.StandardError();
-            QVERIFY2(error.count('\n') == 1 && error.toLower().contains("display"), error.constData());
+            QVERIFY2(error.count('\n') == 1 && error.startsWith("melteshok: ") && error.contains(says.toUtf8()),
+                     error.constData());
             return;
         }
         }

@@ -2,15 +2,20 @@
 # Makes the Debian package of the build, as `make package` does (CPack), in a
 # scratch folder, and checks what a Debian system would get from it:
 #   - exactly the expected files, in Debian's places for a game, owned by
-#     root, with the usual modes;
+#     root, with the usual modes, and no directory without a file in it;
 #   - the manual page and the changelog compressed with gzip -9n, holding the
 #     text of their sources; the changelog's version is the package's;
 #   - Depends names the package of every shared library the program links
-#     (with the version dpkg-shlibdeps gives), and the X11 platform plugin
-#     and the font;
+#     (with the version dpkg-shlibdeps gives; Qt's X11 platform plugin comes
+#     with libqt6gui6) and the font; Recommends names Qt's Wayland platform
+#     plugin;
 #   - the program is a stripped position-independent executable with
-#     immediate binding, read-only relocations, stack protector and (in an
-#     optimised build) fortified calls, and without .comment or .note;
+#     immediate binding, read-only relocations, stack protector, control-flow
+#     protection (x86) and (in an optimised build) fortified calls, and
+#     without .comment or .note;
+#   - the Makefile's two package sets: what the package needs beyond its
+#     libraries is in the set `make run` installs, and no tool the tests
+#     run comes with a package of that set (they come with the test set);
 #   - the desktop entry's command and the manual page name that program.
 #
 #   check_package.sh <build dir> <source dir> <config> <application id> <version>
@@ -20,7 +25,7 @@ build=$1 source=$2 config=$3 id=$4 version=$5
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-for tool in cpack dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf ldd gzip od cmp; do
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf objdump ldd gzip od cmp make; do
     command -v "$tool" >/dev/null 2>&1 ||
         { echo "FAIL: '$tool' is not installed (make test-deps installs it)" >&2; exit 1; }
 done
@@ -50,6 +55,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends | tr -d '\n' | sed 's/, */\n/g')
+recommends=$(field Recommends | tr -d '\n' | sed 's/, */\n/g')
 
 # --- the files: exactly these, root's, with these modes -----------------------------
 expected="-rwxr-xr-x root/root ./usr/games/melteshok
@@ -76,6 +82,15 @@ if [ "$found" != "$expected" ]; then
 fi
 odd_dirs=$(awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") { print $6 }' "$work/contents")
 [ -z "$odd_dirs" ] || fail "directories not 0755 root/root: $odd_dirs"
+# Every directory leads to a file of the package: an empty one (a folder the
+# build installs into and the layout moves out of) is clutter on the system.
+empty_dirs=$(awk '$1 !~ /^d/ { files[++n] = $6; next }
+                  { dirs[++m] = $6 }
+                  END { for (j = 1; j <= m; j++) {
+                            found = 0
+                            for (i = 1; i <= n && !found; i++) found = index(files[i], dirs[j]) == 1
+                            if (!found) print dirs[j] } }' "$work/contents")
+[ -z "$empty_dirs" ] || fail "directories with no file in them: $empty_dirs"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x" >&2; exit 1; }
@@ -126,9 +141,8 @@ if [ -x "$program" ]; then
         fi
     done
 fi
-for package in qt6-qpa-plugins fonts-dejavu-core; do
-    printf '%s\n' "$depends" | grep -qx "$package" || fail "Depends lacks $package: $(field Depends)"
-done
+printf '%s\n' "$depends" | grep -qx fonts-dejavu-core || fail "Depends lacks fonts-dejavu-core: $(field Depends)"
+printf '%s\n' "$recommends" | grep -qx qt6-wayland || fail "Recommends lacks qt6-wayland: $(field Recommends)"
 
 # --- the program: hardened, stripped -------------------------------------------------
 if [ -x "$program" ]; then
@@ -151,9 +165,64 @@ if [ -x "$program" ]; then
                 fail "the program calls no fortified function (-D_FORTIFY_SOURCE=2)" ;;
     esac
     printf '%s\n' "$symbols" | grep -q '__asan_\|__ubsan_' && fail "the program is a sanitized build"
+    # Control-flow protection (-fcf-protection): every place an indirect
+    # call or jump may land - the functions that the program's tables of
+    # addresses point to (virtual functions, its initialisers, Qt's meta
+    # calls) - begins with an end-branch marker.  (The ELF note that would
+    # say so is missing wherever the C library's start files lack it, as on
+    # Debian 12.)
+    case $(dpkg --print-architecture) in
+        amd64)
+            set -- $(readelf -SW "$program" |
+                     sed -n 's/^ *\[ *[0-9]*\] \.text  *[A-Z]*  *\([0-9a-f]*\) [0-9a-f]* \([0-9a-f]*\) .*/\1 \2/p')
+            objdump -d --no-show-raw-insn "$program" |
+                sed -n 's/^ *\([0-9a-f]*\):[[:space:]]*endbr64.*/\1/p' >"$work/endbr64"
+            cf=$(readelf -rW "$program" | awk -v start="${1:-0}" -v size="${2:-0}" -v marks="$work/endbr64" '
+                function hex(s,  i, v) {
+                    v = 0; s = tolower(s)
+                    for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+                    return v
+                }
+                BEGIN { while ((getline line < marks) > 0) marked[hex(line)] = 1; from = hex(start); to = from + hex(size) }
+                $3 == "R_X86_64_RELATIVE" { t = hex($4); if (t >= from && t < to) { n++; if (!(t in marked)) bare++ } }
+                END { print n + 0, bare + 0 }')
+            set -- $cf
+            if [ "$1" -eq 0 ]; then
+                fail "found no code addresses in the program's tables to check for control-flow protection"
+            elif [ "$2" -ne 0 ]; then
+                fail "$2 of the $1 code addresses in the program's tables lack an endbr64: no control-flow protection (-fcf-protection)"
+            fi ;;
+    esac
 else
     fail "no executable usr/games/melteshok"
 fi
+
+# --- the Makefile's package sets -------------------------------------------------------
+make_set() { make -s --no-print-directory -f "$source/Makefile" --eval "print-set: ; @echo \$($1)" print-set; }
+run_set=$(make_set PACKAGES | tr ' ' '\n' | sed '/^$/d')
+test_set=$(make_set TEST_PACKAGES | tr ' ' '\n' | sed '/^$/d')
+[ -n "$run_set" ] && [ -n "$test_set" ] || fail "cannot read PACKAGES and TEST_PACKAGES from the Makefile"
+in_set() { printf '%s\n' "$2" | grep -qx "$1"; }
+# `make run` plays wherever the installed package does: what the package
+# names beyond its libraries comes with the run set.
+# (The libraries, found by dpkg-shlibdeps, come with the development packages
+# of the run set.)
+for package in $(printf '%s\n%s\n' "$depends" "$recommends" | sed -n 's/^\([a-z0-9][a-z0-9.+-]*\).*/\1/p' |
+                 grep -v '^lib'); do
+    in_set "$package" "$run_set" || fail "the package needs $package, which \`make run\` does not install"
+done
+for package in $test_set; do
+    in_set "$package" "$run_set" && fail "$package is in both package sets"
+done
+# The tools the tests run are the test set's: none comes with a package that
+# `make run` installs for every player.
+for tool in Xvfb Xwayland weston weston-debug xdotool openbox desktop-file-validate appstreamcli \
+            llvm-symbolizer; do
+    path=$(command -v "$tool") || { fail "'$tool' is not installed (make test-deps installs it)"; continue; }
+    package=$(owner "$path")
+    [ -n "$package" ] || { fail "no installed package holds $path"; continue; }
+    in_set "$package" "$run_set" && fail "$package (which brings $tool, a test tool) is in the set \`make run\` installs"
+done
 
 # --- the desktop entry's command and the manual page --------------------------------
 desktop=$root/usr/share/applications/$id.desktop

@@ -23,7 +23,16 @@ private slots:
         QTest::newRow("X server gone, from Xlib under Qt") << "The X11 connection broke: I/O error (code 1)" << true;
         QTest::newRow("Wayland compositor gone")
             << "The Wayland connection broke. Did the Wayland compositor die?" << true;
+        // xcb's other connection errors are faults of the program or of
+        // the server, whatever Qt's question says.
+        QTest::newRow("X extension not supported")
+            << "The X11 connection broke (error 2). Did the X11 server die?" << false;
+        QTest::newRow("out of memory for the X connection")
+            << "The X11 connection broke (error 3). Did the X11 server die?" << false;
         QTest::newRow("X request too long") << "The X11 connection broke (error 4). Did the X11 server die?" << false;
+        QTest::newRow("X display name unreadable")
+            << "The X11 connection broke (error 5). Did the X11 server die?" << false;
+        QTest::newRow("no such X screen") << "The X11 connection broke (error 6). Did the X11 server die?" << false;
         QTest::newRow("X file descriptor passing failed")
             << "The X11 connection broke (error 7). Did the X11 server die?" << false;
         QTest::newRow("X error 1 is not error 10")

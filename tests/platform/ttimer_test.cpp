@@ -30,7 +30,12 @@ void TTimerTest::keepsTheSharedRules()
 {
     QFETCH(int, index);
     const TimerRuleCase& c = TimerRuleCases()[index];
-    constexpr qint64 slack = 150;
+    // How late a tick may come on a loaded machine (173 ms has been seen
+    // with a build running beside the test).  A wrong rule is off by more:
+    // it makes a tick early, or late by a whole wait of at least 300 ms
+    // (a wait not restarted, restarted where it must not be, or one
+    // interval too many), which no script here mistakes for lateness.
+    constexpr qint64 slack = 250;
 
     TTimer timer(nullptr);
     timer.SetEnabled(false);
@@ -55,15 +60,15 @@ void TTimerTest::keepsTheSharedRules()
         else
             QTimer::singleShot(std::chrono::milliseconds(a.at), Qt::PreciseTimer, &timer, act);
     }
-    bool ended = false;
-    QTimer::singleShot(std::chrono::milliseconds(c.end), Qt::PreciseTimer, &timer,
-                       [&] { ended = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(ended, int(c.end) + 10000);
+    // The timer may tick on after the script's end; the ticks' own times
+    // say which belong to the script.  Waited for: every tick the script
+    // expects, and the end of the script.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= c.ticks.size() && clock.elapsed() >= qint64(c.end),
+                             int(c.end) + 10000);
 
     // Actions are never early but may come late; a tick may be as late as
     // the latest action before it, plus the slack.
-    QCOMPARE(ticks.size(), c.ticks.size());
-    for (std::size_t i = 0; i < ticks.size(); ++i) {
+    for (std::size_t i = 0; i < c.ticks.size(); ++i) {
         qint64 lateness = 0;
         for (std::size_t k = 0; k < c.actions.size(); ++k) {
             if (c.actions[k].at <= c.ticks[i])
@@ -73,6 +78,13 @@ void TTimerTest::keepsTheSharedRules()
         QVERIFY2(ticks[i] >= due - 1 && ticks[i] <= due + lateness + slack,
                  qPrintable(QStringLiteral("tick %1 at %2 ms, due at %3 ms")
                                 .arg(i).arg(ticks[i]).arg(due)));
+    }
+    // Any tick beyond those came after the script's end: none was due
+    // before it.
+    for (std::size_t i = c.ticks.size(); i < ticks.size(); ++i) {
+        QVERIFY2(ticks[i] >= qint64(c.end),
+                 qPrintable(QStringLiteral("tick %1 at %2 ms, none due before the end at %3 ms")
+                                .arg(i).arg(ticks[i]).arg(c.end)));
     }
 }
 

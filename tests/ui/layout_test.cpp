@@ -1,3 +1,4 @@
+#include <QImageReader>
 #include <QtTest>
 
 #include <memory>
@@ -222,6 +223,25 @@ void LayoutTest::storedPicturesAreTheAssets()
     QVERIFY(ico.open(QIODevice::ReadOnly));
     QVERIFY(compact.contains("Icon.Data={" + ico.readAll().toHex().toUpper() + "}"));
     QCOMPARE(form.windowIcon().availableSizes().value(0), QSize(50, 39));
+
+    // The window icon shows the picture Qt's own .ico reader sees in the
+    // file, pixel for pixel: not turned over, not mirrored, with its
+    // palette and its mask.
+    QImageReader reader(ico.fileName(), "ico");
+    const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY2(!expected.isNull(), qPrintable(reader.errorString()));
+    const QImage shown =
+        form.windowIcon().pixmap(QSize(50, 39)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(shown.size(), expected.size());
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            if (shown.pixel(x, y) != expected.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("the window icon's pixel (%1, %2) is %3, the file's %4")
+                                     .arg(x).arg(y)
+                                     .arg(shown.pixel(x, y), 8, 16, QLatin1Char('0'))
+                                     .arg(expected.pixel(x, y), 8, 16, QLatin1Char('0'))));
+        }
+    }
 }
 
 QTEST_MAIN(LayoutTest)
