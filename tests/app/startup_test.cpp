@@ -119,8 +119,10 @@ private slots:
         const std::pair<Ending, const char*> endings[] = {
             {Ending::CloseButton, "Выход"},
             {Ending::WindowClose, "window closed"},
+#ifndef _WIN32
             {Ending::Sigterm, "SIGTERM"},
             {Ending::Sighup, "SIGHUP"},
+#endif
         };
         for (const auto& [state, stateName] : states) {
             for (const auto& [ending, endingName] : endings)
@@ -171,6 +173,7 @@ private slots:
                 Form1->close();
                 QVERIFY(app->Terminated());
                 break;
+#ifndef _WIN32
             case Ending::Sigterm:
                 std::raise(SIGTERM);
                 QTRY_VERIFY(app->Terminated());
@@ -179,6 +182,11 @@ private slots:
                 std::raise(SIGHUP);
                 QTRY_VERIFY(app->Terminated());
                 break;
+#else
+            case Ending::Sigterm:
+            case Ending::Sighup:
+                QFAIL("POSIX signals end the program on Linux only");
+#endif
             }
         });
         QVERIFY(scriptRan);

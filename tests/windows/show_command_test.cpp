@@ -24,7 +24,13 @@ int ReportHowTheWindowCameUp()
 {
     QTimer::singleShot(0, [] {
         TApplication* application = TApplication::Instance();
-        QTest::qWaitFor([] { return Form1 && Form1->windowHandle() && Form1->windowHandle()->isVisible(); }, 10000);
+        const bool shown = QTest::qWaitFor(
+            [] { return Form1 && Form1->windowHandle() && Form1->windowHandle()->isVisible(); }, 10000);
+        if (!shown) {
+            std::printf("never shown\n");
+            application->Terminate();
+            return;
+        }
         QTest::qWait(100);  // the show command's own messages
         const auto hwnd = reinterpret_cast<HWND>(Form1->winId());
         const auto entry = reinterpret_cast<HWND>(application->TaskBar()->NativeWindow());

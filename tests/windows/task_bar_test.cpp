@@ -28,8 +28,9 @@ int RunWith(const std::function<void()>& script)
                     app->Terminate();
             }
         } endsTheRun;
-        QTest::qWaitFor([] { return Form1 && IsWindowVisible(reinterpret_cast<HWND>(Form1->winId())); },
-                        10000);
+        if (!QTest::qWaitFor([] { return Form1 && IsWindowVisible(reinterpret_cast<HWND>(Form1->winId())); },
+                             10000))
+            QFAIL("the game window never came up");
         script();
     });
     char arg0[] = "melteshok";
