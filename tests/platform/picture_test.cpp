@@ -4,10 +4,8 @@
 // Fixture JPEGs are made here with Qt's JPEG writer; the product decodes them
 // with its own libjpeg wrapper.
 
-#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -15,6 +13,7 @@
 
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -67,17 +66,38 @@ QImage ColourSource()
     return image;
 }
 
+// Compressed with libjpeg itself, at quality 95: greyscale pictures with
+// one component, the others as RGB.
 QByteArray EncodeJpeg(const QImage& image, bool progressive)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    writer.setQuality(95);
-    writer.setProgressiveScanWrite(progressive);
-    if (!writer.write(image)) {
-        qFatal("cannot make a JPEG fixture: %s", qPrintable(writer.errorString()));
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    const QImage source = grey ? image : image.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(source.width());
+    cinfo.image_height = JDIMENSION(source.height());
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(source.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
     }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(outSize));
+    std::free(out);
+    if (bytes.isEmpty())
+        qFatal("cannot make a JPEG fixture");
     return bytes;
 }
 
