@@ -25,15 +25,36 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-windows.XXXXXX") || exit 1
 trap 'WINEPREFIX="$work/prefix" "$(dirname "$("$wine" --loader)")/wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 
+wineserver="$(dirname "$("$wine" --loader)")/wineserver"
+# Makes a Wine prefix ready for the game (DPI: its screen's pixels per
+# inch, 96 when not given).  The layouts' font is "MS Sans Serif", which
+# Windows has as a bitmap font whose 8 points are 13 pixels high.  Wine's
+# own stand-in for it measures 16 at that size, which would scale every
+# layout by 16/13, so the prefix maps the name to Wine's Tahoma, whose
+# text at 11 pixels is 13 high as on Windows.
+prepare_prefix() {
+    local prefix=$1 dpi=${2:-} fonts key
+    WINEPREFIX="$prefix" "$wine" wineboot -i >/dev/null 2>&1
+    for fonts in /usr/share/wine/fonts /usr/share/fonts/truetype/wine; do
+        [ -f "$fonts/tahoma.ttf" ] && cp "$fonts"/tahoma*.ttf "$prefix/drive_c/windows/Fonts/" && break
+    done
+    [ -f "$prefix/drive_c/windows/Fonts/tahoma.ttf" ] ||
+        { echo "Wine's Tahoma is missing (make windows-test-deps installs fonts-wine)" >&2; exit 1; }
+    WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "MS Sans Serif" \
+        /t REG_SZ /d Tahoma /f >/dev/null 2>&1
+    if [ -n "$dpi" ]; then
+        for key in 'HKCU\Control Panel\Desktop' 'HKCC\Software\Fonts'; do
+            WINEPREFIX="$prefix" "$wine" reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+        done
+    fi
+    WINEPREFIX="$prefix" "$wineserver" -w
+}
+
 failed=0
 echo "== the shared code's tests under Wine"
-WINEPREFIX="$windows_build/wine-prefix" "$wine" wineboot -i >/dev/null 2>&1
+prepare_prefix "$windows_build/wine-prefix"
 # A prefix whose screen has 120 pixels per inch (Windows' 125 %).
-WINEPREFIX="$windows_build/wine-prefix-120dpi" "$wine" wineboot -i >/dev/null 2>&1
-for key in 'HKCU\Control Panel\Desktop' 'HKCC\Software\Fonts'; do
-    WINEPREFIX="$windows_build/wine-prefix-120dpi" "$wine" reg add "$key" /v LogPixels /t REG_DWORD \
-        /d 120 /f >/dev/null 2>&1
-done
+prepare_prefix "$windows_build/wine-prefix-120dpi" 120
 (cd "$windows_build" && ctest --output-on-failure -j "${JOBS:-2}") || failed=1
 
 echo "== the zip's program under Wine: $zip"
@@ -44,8 +65,8 @@ exe=$(find "$work/unpacked" -name melteshok.exe | head -1)
 # A fresh prefix, its server kept running without the test's frozen clock
 # (only the game's own process gets that).
 export WINEPREFIX="$work/prefix"
-"$wine" wineboot -i >/dev/null 2>&1
-"$(dirname "$("$wine" --loader)")/wineserver" -p
+prepare_prefix "$WINEPREFIX"
+"$wineserver" -p
 MELTESHOK_E2E_LAUNCHER="$wine" MELTESHOK_E2E_PROGRAM="$exe" \
     "$linux_build/tests/e2e/e2e_game_test" opensAtItsDesignedSize playsARoundAndEndsWithExitCode0 \
     "endsAtOnce:close request" || failed=1
