@@ -62,7 +62,9 @@ private slots:
         auto caught = [&] {
             const QImage button = program.GrabClient(places::kJumperOnCell3);
             const double ratio = double(Pixels::TextWidth(button)) / restingWidth;
-            return Pixels::Darkest(button) >= 0x90 && ratio > 0.45 && ratio < 0.85;
+            // Drawn disabled: light grey (Fusion), or grey with a white
+            // relief (Windows' classic style), never the enabled black.
+            return Pixels::Darkest(button) >= 0x60 && ratio > 0.45 && ratio < 0.85;
         };
         if (!QTest::qWaitFor(caught, Program::kPatienceMs)) {
             const QImage button = program.GrabClient(places::kJumperOnCell3);

@@ -26,8 +26,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-windows.XXXXXX") || exit 1
 trap 'WINEPREFIX="$work/prefix" "$(dirname "$("$wine" --loader)")/wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 
 wineserver="$(dirname "$("$wine" --loader)")/wineserver"
-# Makes a Wine prefix ready for the game (DPI: its screen's pixels per
-# inch, 96 when not given).  The layouts' font is "MS Sans Serif", which
+# Makes a Wine prefix ready for the game as Windows would have it (DPI: its
+# screen's pixels per inch, 96 when not given).  The layouts' font is "MS Sans Serif", which
 # Windows has as a bitmap font whose 8 points are 13 pixels high.  Wine's
 # own stand-in for it measures 16 at that size, which would scale every
 # layout by 16/13, so the prefix maps the name to Wine's Tahoma, whose
@@ -42,6 +42,13 @@ prepare_prefix() {
         { echo "Wine's Tahoma is missing (make windows-test-deps installs fonts-wine)" >&2; exit 1; }
     WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "MS Sans Serif" \
         /t REG_SZ /d Tahoma /f >/dev/null 2>&1
+    # Windows' classic look, light grey button faces on the white window:
+    # Wine's own theme draws its buttons white, which the end-to-end test
+    # could not tell from the window.
+    WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+        /v ThemeActive /t REG_SZ /d 0 /f >/dev/null 2>&1
+    WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Control Panel\Colors' /v ButtonFace /t REG_SZ \
+        /d "240 240 240" /f >/dev/null 2>&1
     if [ -n "$dpi" ]; then
         for key in 'HKCU\Control Panel\Desktop' 'HKCC\Software\Fonts'; do
             WINEPREFIX="$prefix" "$wine" reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
