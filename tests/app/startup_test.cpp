@@ -12,6 +12,7 @@
 #include "project1.h"
 #include "startup_guard.h"
 #include "tapplication.h"
+#include "task_bar_entry.h"
 #include "tbutton.h"
 #include "timage.h"
 #include "ttimer.h"
@@ -81,7 +82,14 @@ private slots:
             QCOMPARE(app->MainForm(), Form1);
             QVERIFY(JpegRegistered());
             QCOMPARE(Form1->windowTitle(), QStringLiteral("Мельтешок"));
+#ifdef _WIN32
+            // The task bar lists the application's own window (see
+            // tests/windows/task_bar_test.cpp).
+            QVERIFY(app->TaskBar()->NativeWindow() != 0);
+#else
+            // The task bar lists the main window under its icon name.
             QCOMPARE(Form1->windowIconText(), QStringLiteral("Мельтешок v 1.0"));
+#endif
             QVERIFY(!Form1->windowIcon().isNull());
             QVERIFY(Form1->isVisible());
             QVERIFY(!Form2->isVisible());

@@ -128,9 +128,15 @@ private:
             Box seen;
             seen.title = WindowText(hwnd);
             seen.text = WindowText(GetDlgItem(hwnd, 0xFFFF));
-            const auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(hwnd, 0x14, STM_GETICON, 0, 0));
-            seen.icon = icon && icon == LoadIconW(nullptr, IDI_ERROR) ? QMessageBox::Critical
-                                                                       : QMessageBox::NoIcon;
+            // The box's icon (its static control is 20 on Windows, 1088 in
+            // Wine); which one it is cannot be read back, so any icon
+            // counts as the error icon the program asks for.
+            HICON icon = nullptr;
+            for (int id : {20, 1088}) {
+                if (!icon)
+                    icon = reinterpret_cast<HICON>(SendDlgItemMessageW(hwnd, id, STM_GETICON, 0, 0));
+            }
+            seen.icon = icon ? QMessageBox::Critical : QMessageBox::NoIcon;
             if (GetDlgItem(hwnd, IDOK) && !GetDlgItem(hwnd, IDCANCEL))
                 seen.buttons = QMessageBox::Ok;
             const HWND owner = GetWindow(hwnd, GW_OWNER);

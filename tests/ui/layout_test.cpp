@@ -63,8 +63,11 @@ void LayoutTest::gameWindowGrowsWithTheTextAt120PixelsPerInch()
     ScriptedClock clock({12, 0, 0, 0});
     TForm1 form(nullptr, clock);
     QCOMPARE(form.font().pixelSize(), 14);
-    // "0" is 16 pixels high in that font: every edge grows by 16 / 13.
-    QCOMPARE(ScreenMetrics::TextHeight(form.font()), 16);
+    const int measured = ScreenMetrics::TextHeight(form.font());
+#ifndef _WIN32
+    // "0" is 16 pixels high in DejaVu Sans at 14 pixels: every edge grows
+    // by 16 / 13.  (Windows measures its own face.)
+    QCOMPARE(measured, 16);
     QCOMPARE(form.ClientWidth(), 847);
     QCOMPARE(form.ClientHeight(), 524);
     const std::pair<const char*, QRect> expected[] = {
@@ -72,6 +75,20 @@ void LayoutTest::gameWindowGrowsWithTheTextAt120PixelsPerInch()
         {"btnPause", {236, 473, 90, 50}}, {"btnGet", {79, 158, 99, 70}},
         {"btnClose", {453, 473, 169, 50}},
     };
+#else
+    QVERIFY2(measured > 13, qPrintable(QString::number(measured)));
+    auto scaled = [measured](int x) { return ScreenMetrics::MulDiv(x, measured, 13); };
+    auto edges = [&scaled](int left, int top, int width, int height) {
+        return QRect(QPoint(scaled(left), scaled(top)), QPoint(scaled(left + width) - 1, scaled(top + height) - 1));
+    };
+    QCOMPARE(form.ClientWidth(), scaled(688));
+    QCOMPARE(form.ClientHeight(), scaled(426));
+    const std::pair<const char*, QRect> expected[] = {
+        {"Image1", edges(200, 176, 73, 57)}, {"btnStart", edges(48, 384, 89, 41)},
+        {"btnPause", edges(192, 384, 73, 41)}, {"btnGet", edges(64, 128, 81, 57)},
+        {"btnClose", edges(368, 384, 137, 41)},
+    };
+#endif
     for (const auto& [name, rect] : expected)
         QCOMPARE(dynamic_cast<TControl*>(form.FindComponent(name))->BoundsRect(), rect);
 

@@ -262,30 +262,40 @@ void MenuTest::otherKeysLeaveTheBarAlone()
 
 void MenuTest::selectedCommandIsHighlighted()
 {
-    const auto shares = [this] {
+    // Which commands look other than they do with nothing selected: the
+    // style decides how a selection is drawn (Fusion fills it with the
+    // highlight colour, Windows' classic style frames it).
+    const auto looks = [this] {
         const QImage bar = Bar()->grab().toImage();
-        return QList<double>{HighlightShare(bar, CommandRect(Easy)), HighlightShare(bar, CommandRect(Normal)),
-                             HighlightShare(bar, CommandRect(Hard))};
+        return QList<QImage>{bar.copy(CommandRect(Easy)), bar.copy(CommandRect(Normal)),
+                             bar.copy(CommandRect(Hard))};
     };
-    const QList<double> plain = shares();
-    QCOMPARE(plain, QList<double>({0.0, 0.0, 0.0}));
+    const QList<QImage> plain = looks();
+    const auto marked = [&] {
+        const QList<QImage> now = looks();
+        return QList<bool>{now[Easy] != plain[Easy], now[Normal] != plain[Normal], now[Hard] != plain[Hard]};
+    };
+#ifndef _WIN32
+    const QImage bar = Bar()->grab().toImage();
+    QCOMPARE(HighlightShare(bar, CommandRect(Easy)), 0.0);
+#endif
 
     Key(Qt::Key_F10);
-    QList<double> lit = shares();
-    QVERIFY2(lit[Easy] > 0.5, qPrintable(QString::number(lit[Easy])));
-    QCOMPARE(lit[Normal], 0.0);
-    QCOMPARE(lit[Hard], 0.0);
+    QCOMPARE(marked(), (QList<bool>{true, false, false}));
+#ifndef _WIN32
+    QVERIFY(HighlightShare(Bar()->grab().toImage(), CommandRect(Easy)) > 0.5);
+#endif
 
     // The mouse passing over another command does not move the mark.
     QTest::mouseMove(Window(), WindowPointOf(Hard));
     Key(Qt::Key_Right);
-    lit = shares();
-    QCOMPARE(lit[Easy], 0.0);
-    QVERIFY2(lit[Normal] > 0.5, qPrintable(QString::number(lit[Normal])));
-    QCOMPARE(lit[Hard], 0.0);
+    QCOMPARE(marked(), (QList<bool>{false, true, false}));
+#ifndef _WIN32
+    QVERIFY(HighlightShare(Bar()->grab().toImage(), CommandRect(Normal)) > 0.5);
+#endif
 
     Key(Qt::Key_Escape);
-    QCOMPARE(shares(), plain);
+    QCOMPARE(marked(), (QList<bool>{false, false, false}));
 }
 
 void MenuTest::barRunsFromTheRightOnlyOnRightToLeftSystems_data()
