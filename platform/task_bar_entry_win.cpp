@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QImage>
+#include <QWindow>
 #include <windows.h>
 
 #include "tform.h"
@@ -34,6 +35,8 @@ LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, L
             return 0;
         case SC_RESTORE:
             DefWindowProcW(hwnd, message, wParam, lParam);
+            if (mainHwnd)
+                ShowWindow(mainHwnd, SW_SHOWNA);
             PostMessageW(hwnd, kActivateMainWindow, 0, 0);
             return 0;
         default:
@@ -60,6 +63,16 @@ LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, L
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// Minimises the application window; the main window it owns goes out of
+// sight with it (Windows hides owned windows with their owner; Wine does
+// not always, so it is hidden here too).
+void MinimiseApplication(HWND application, int command)
+{
+    ShowWindow(application, command);
+    if (mainHwnd)
+        ShowWindow(mainHwnd, SW_HIDE);
+}
+
 // The main window's minimise command minimises the application.
 class MinimiseFilter final : public QAbstractNativeEventFilter {
 public:
@@ -73,7 +86,7 @@ public:
         if (msg->hwnd != mainHwnd || msg->message != WM_SYSCOMMAND ||
             (msg->wParam & 0xFFF0) != SC_MINIMIZE)
             return false;
-        ShowWindow(application_, SW_MINIMIZE);
+        MinimiseApplication(application_, SW_MINIMIZE);
         *result = 0;
         return true;
     }
@@ -94,6 +107,7 @@ HICON IconOf(const QIcon& icon)
 
 struct TaskBarEntry::System {
     HWND window = nullptr;
+    QWindow* owner = nullptr;  // the same window, as Qt knows it
     HICON icon = nullptr;
     std::unique_ptr<MinimiseFilter> filter;
 };
@@ -129,7 +143,11 @@ TaskBarEntry::TaskBarEntry(TForm* mainWindow, const QString& title)
         SendMessageW(system_->window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(system_->icon));
     }
 
+    // The main window is owned by it: Qt makes a window's transient parent
+    // its owner each time it shows the window.
     mainHwnd = reinterpret_cast<HWND>(mainWindow_->winId());
+    system_->owner = QWindow::fromWinId(reinterpret_cast<WId>(system_->window));
+    mainWindow_->windowHandle()->setTransientParent(system_->owner);
     SetWindowLongPtrW(mainHwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(system_->window));
     const LONG_PTR exStyle = GetWindowLongPtrW(mainHwnd, GWL_EXSTYLE);
     SetWindowLongPtrW(mainHwnd, GWL_EXSTYLE, exStyle & ~LONG_PTR(WS_EX_APPWINDOW));
@@ -142,8 +160,11 @@ TaskBarEntry::~TaskBarEntry()
     if (system_->filter && QCoreApplication::instance())
         QCoreApplication::instance()->removeNativeEventFilter(system_->filter.get());
     if (system_->window) {
+        if (mainWindow_->windowHandle())
+            mainWindow_->windowHandle()->setTransientParent(nullptr);
         if (mainHwnd && IsWindow(mainHwnd))
             SetWindowLongPtrW(mainHwnd, GWLP_HWNDPARENT, 0);
+        delete system_->owner;
         DestroyWindow(system_->window);
     }
     if (system_->icon)
@@ -164,7 +185,7 @@ void TaskBarEntry::ShowMinimized()
 {
     mainWindow_->show();
     if (system_->window)
-        ShowWindow(system_->window, SW_SHOWMINNOACTIVE);
+        MinimiseApplication(system_->window, SW_SHOWMINNOACTIVE);
     else
         mainWindow_->showMinimized();
 }
