@@ -124,9 +124,9 @@ private slots:
             QCOMPARE(ClassifyState(Form1->Snapshot()), GameState::Running);
 
             SendMessageW(MainHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-            QEXPECT_FAIL("", "the game window, not owned by the application's window once shown, "
-                             "minimises by itself", Abort);
             QTRY_VERIFY(IsIconic(entry));
+            QEXPECT_FAIL("", "the game window stays on view: Qt has taken it from the application's "
+                             "window when it showed it", Abort);
             QTRY_VERIFY(!IsWindowVisible(MainHwnd()));
             QVERIFY(!IsIconic(MainHwnd()));
             QCOMPARE(ClassifyState(Form1->Snapshot()), GameState::Running);

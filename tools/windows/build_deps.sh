@@ -53,6 +53,12 @@ qt_settings=(-DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPL
              -DFEATURE_pkg_config=OFF -DFEATURE_jpeg=OFF -DFEATURE_freetype=OFF
              -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_pcre2=OFF
              -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_harfbuzz=OFF)
+# Qt 6.8's GDI font database no longer builds with DirectWrite but without
+# Direct2D: both off there.
+case $qt_version in
+    6.[0-7].*) ;;
+    *) qt_settings+=(-DFEATURE_directwrite=OFF) ;;
+esac
 key() { printf '%s\n' "$@" "$(cat "$toolchain")" "$($toolchain_compiler --version | head -1)" | sha256sum | cut -c1-12; }
 toolchain_compiler=x86_64-w64-mingw32-g++-posix
 command -v "$toolchain_compiler" >/dev/null || fail "$toolchain_compiler is missing; make windows-deps installs it"
