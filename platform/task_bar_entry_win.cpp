@@ -68,12 +68,13 @@ LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, L
 // not always, so it is hidden here too).
 void MinimiseApplication(HWND application, int command)
 {
-    ShowWindow(application, command);
     if (mainHwnd)
         ShowWindow(mainHwnd, SW_HIDE);
+    ShowWindow(application, command);
 }
 
-// The main window's minimise command minimises the application.
+// Keeps the main window owned by the application window, and makes its
+// minimise command minimise the application.
 class MinimiseFilter final : public QAbstractNativeEventFilter {
 public:
     explicit MinimiseFilter(HWND application) : application_(application) {}
@@ -83,8 +84,16 @@ public:
         if (type != "windows_generic_MSG")
             return false;
         const MSG* msg = static_cast<const MSG*>(message);
-        if (msg->hwnd != mainHwnd || msg->message != WM_SYSCOMMAND ||
-            (msg->wParam & 0xFFF0) != SC_MINIMIZE)
+        if (msg->hwnd != mainHwnd)
+            return false;
+        // Qt gives a window the owner it knows of (none) as it shows it;
+        // before it comes on view it is the application window's again.
+        if (msg->message == WM_SHOWWINDOW && msg->wParam &&
+            GetWindow(mainHwnd, GW_OWNER) != application_) {
+            SetWindowLongPtrW(mainHwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(application_));
+            return false;
+        }
+        if (msg->message != WM_SYSCOMMAND || (msg->wParam & 0xFFF0) != SC_MINIMIZE)
             return false;
         MinimiseApplication(application_, SW_MINIMIZE);
         *result = 0;
