@@ -34,25 +34,24 @@ if(WIN32)
     # libssp (-fstack-protector-strong at link time too, libssp-0.dll).  The
     # program is marked for address space randomisation (high entropy) and
     # data execution prevention; PE images have no RELRO.
-    foreach(flag -fstack-protector-strong -fcf-protection)
-        string(MAKE_C_IDENTIFIER "MELTESHOK_HAS${flag}" var)
-        check_cxx_compiler_flag(${flag} ${var})
-        if(${var})
-            add_compile_options(${flag})
-        endif()
-    endforeach()
-    add_link_options(-fstack-protector-strong LINKER:--dynamicbase LINKER:--high-entropy-va
-                     LINKER:--nxcompat)
-    return()
+    set(melteshok_hardening_flags -fstack-protector-strong -fcf-protection)
+else()
+    set(melteshok_hardening_flags -fstack-protector-strong -fstack-clash-protection -fcf-protection)
 endif()
 
-foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+foreach(flag ${melteshok_hardening_flags})
     string(MAKE_C_IDENTIFIER "MELTESHOK_HAS${flag}" var)
     check_cxx_compiler_flag(${flag} ${var})
     if(${var})
         add_compile_options(${flag})
     endif()
 endforeach()
+
+if(WIN32)
+    add_link_options(-fstack-protector-strong LINKER:--dynamicbase LINKER:--high-entropy-va
+                     LINKER:--nxcompat)
+    return()
+endif()
 
 check_pie_supported(OUTPUT_VARIABLE melteshok_pie_output LANGUAGES CXX)
 if(CMAKE_CXX_LINK_PIE_SUPPORTED)

@@ -10,6 +10,7 @@
 
 #include "picture_registry.h"
 #include "project1.h"
+#include "run_program_with.h"
 #include "startup_guard.h"
 #include "tapplication.h"
 #include "task_bar_entry.h"
@@ -34,24 +35,7 @@ bool JpegRegistered()
     return false;
 }
 
-// Runs the program with no arguments.  `script` runs once its event loop
-// has started; whatever happens in it, the program is ended afterwards.
-int RunWith(const std::function<void()>& script)
-{
-    QTimer::singleShot(0, qApp, [&script] {
-        struct EndsTheRun {
-            ~EndsTheRun()
-            {
-                if (TApplication* app = TApplication::Instance(); app && !app->Terminated())
-                    app->Terminate();
-            }
-        } endsTheRun;
-        script();
-    });
-    char arg0[] = "melteshok";
-    char* argv[] = {arg0, nullptr};
-    return RunProgram(1, argv);
-}
+int RunWith(const std::function<void()>& script) { return RunProgramWith(script); }
 
 }  // namespace
 

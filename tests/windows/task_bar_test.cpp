@@ -10,6 +10,7 @@
 
 #include "game_state.h"
 #include "project1.h"
+#include "run_program_with.h"
 #include "tapplication.h"
 #include "tbutton.h"
 #include "unit1.h"
@@ -20,22 +21,12 @@ namespace {
 // whatever happens in it, the program is ended afterwards.
 int RunWith(const std::function<void()>& script)
 {
-    QTimer::singleShot(0, qApp, [&script] {
-        struct EndsTheRun {
-            ~EndsTheRun()
-            {
-                if (TApplication* app = TApplication::Instance(); app && !app->Terminated())
-                    app->Terminate();
-            }
-        } endsTheRun;
+    return RunProgramWith([&script] {
         if (!QTest::qWaitFor([] { return Form1 && IsWindowVisible(reinterpret_cast<HWND>(Form1->winId())); },
                              10000))
             QFAIL("the game window never came up");
         script();
     });
-    char arg0[] = "melteshok";
-    char* argv[] = {arg0, nullptr};
-    return RunProgram(1, argv);
 }
 
 std::vector<HWND> ListedWindows()
