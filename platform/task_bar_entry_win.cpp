@@ -1,10 +1,10 @@
 #include "task_bar_entry.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QImage>
 #include <QWindow>
 #include <windows.h>
+#include <commctrl.h>
 
 #include "tform.h"
 
@@ -74,35 +74,37 @@ void MinimiseApplication(HWND application, int command)
 }
 
 // Keeps the main window owned by the application window, and makes its
-// minimise command minimise the application.
-class MinimiseFilter final : public QAbstractNativeEventFilter {
-public:
-    explicit MinimiseFilter(HWND application) : application_(application) {}
+// minimise command minimise the application.  The main window's own
+// window procedure is wrapped: the minimise command comes to it straight
+// from the title bar's button and the system menu, never through the
+// message queue, so Qt's native event filters never see it.
+constexpr UINT_PTR kMainWindowSubclass = 1;
 
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override
-    {
-        if (type != "windows_generic_MSG")
-            return false;
-        const MSG* msg = static_cast<const MSG*>(message);
-        if (msg->hwnd != mainHwnd)
-            return false;
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR applicationWindow)
+{
+    const auto application = reinterpret_cast<HWND>(applicationWindow);
+    switch (message) {
+    case WM_SHOWWINDOW:
         // Qt gives a window the owner it knows of (none) as it shows it;
         // before it comes on view it is the application window's again.
-        if (msg->message == WM_SHOWWINDOW && msg->wParam &&
-            GetWindow(mainHwnd, GW_OWNER) != application_) {
-            SetWindowLongPtrW(mainHwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(application_));
-            return false;
+        if (wParam && GetWindow(hwnd, GW_OWNER) != application)
+            SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(application));
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            MinimiseApplication(application, SW_MINIMIZE);
+            return 0;
         }
-        if (msg->message != WM_SYSCOMMAND || (msg->wParam & 0xFFF0) != SC_MINIMIZE)
-            return false;
-        MinimiseApplication(application_, SW_MINIMIZE);
-        *result = 0;
-        return true;
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(hwnd, MainWindowProc, kMainWindowSubclass);
+        break;
+    default:
+        break;
     }
-
-private:
-    HWND application_;
-};
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
 
 HICON IconOf(const QIcon& icon)
 {
@@ -118,7 +120,6 @@ struct TaskBarEntry::System {
     HWND window = nullptr;
     QWindow* owner = nullptr;  // the same window, as Qt knows it
     HICON icon = nullptr;
-    std::unique_ptr<MinimiseFilter> filter;
 };
 
 TaskBarEntry::TaskBarEntry(TForm* mainWindow, const QString& title)
@@ -160,15 +161,15 @@ TaskBarEntry::TaskBarEntry(TForm* mainWindow, const QString& title)
     SetWindowLongPtrW(mainHwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(system_->window));
     const LONG_PTR exStyle = GetWindowLongPtrW(mainHwnd, GWL_EXSTYLE);
     SetWindowLongPtrW(mainHwnd, GWL_EXSTYLE, exStyle & ~LONG_PTR(WS_EX_APPWINDOW));
-    system_->filter = std::make_unique<MinimiseFilter>(system_->window);
-    QCoreApplication::instance()->installNativeEventFilter(system_->filter.get());
+    SetWindowSubclass(mainHwnd, MainWindowProc, kMainWindowSubclass,
+                      reinterpret_cast<DWORD_PTR>(system_->window));
 }
 
 TaskBarEntry::~TaskBarEntry()
 {
-    if (system_->filter && QCoreApplication::instance())
-        QCoreApplication::instance()->removeNativeEventFilter(system_->filter.get());
     if (system_->window) {
+        if (mainHwnd && IsWindow(mainHwnd))
+            RemoveWindowSubclass(mainHwnd, MainWindowProc, kMainWindowSubclass);
         if (mainWindow_->windowHandle())
             mainWindow_->windowHandle()->setTransientParent(nullptr);
         if (mainHwnd && IsWindow(mainHwnd))

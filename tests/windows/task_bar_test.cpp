@@ -112,8 +112,6 @@ private slots:
             QCOMPARE(ClassifyState(Form1->Snapshot()), GameState::Running);
 
             SendMessageW(MainHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
-            QEXPECT_FAIL("", "the minimise command of the owned game window does not yet minimise "
-                             "the application", Abort);
             QTRY_VERIFY(IsIconic(entry));
             QTRY_VERIFY(!IsWindowVisible(MainHwnd()));
             QVERIFY(!IsIconic(MainHwnd()));
