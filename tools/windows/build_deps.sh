@@ -42,8 +42,8 @@ jpeg_settings=(-DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TUR
                -DWITH_JAVA=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
 # Qt's base module with only what a Widgets program and its Qt Test tests
 # use.  OpenGL, Direct2D and DirectWrite 3 are off: the game paints with
-# the raster engine and GDI draws its text.  Debian's source lacks the
-# Wintab headers, hence no tablet events.
+# the raster engine and GDI draws its text (but see Qt 6.8 below).
+# Debian's source lacks the Wintab headers, hence no tablet events.
 qt_settings=(-DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF
              -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF -DQT_QMAKE_TARGET_MKSPEC=win32-g++
              -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
@@ -53,11 +53,12 @@ qt_settings=(-DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPL
              -DFEATURE_pkg_config=OFF -DFEATURE_jpeg=OFF -DFEATURE_freetype=OFF
              -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_pcre2=OFF
              -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_harfbuzz=OFF)
-# Qt 6.8's GDI font database no longer builds with DirectWrite but without
-# Direct2D: both off there.
+# Qt 6.8's Windows font database needs DirectWrite with Direct2D's font
+# engine: there Direct2D stays on, and only Direct 2D 1.1 (with it the
+# Direct2D platform plugin) is off.
 case $qt_version in
     6.[0-7].*) ;;
-    *) qt_settings+=(-DFEATURE_directwrite=OFF) ;;
+    *) qt_settings=("${qt_settings[@]/-DFEATURE_direct2d=OFF/-DFEATURE_direct2d1_1=OFF}") ;;
 esac
 key() { printf '%s\n' "$@" "$(cat "$toolchain")" "$($toolchain_compiler --version | head -1)" | sha256sum | cut -c1-12; }
 toolchain_compiler=x86_64-w64-mingw32-g++-posix
