@@ -7,7 +7,7 @@
 #   melteshok.exe                 the game
 #   Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
 #   platforms/qwindows.dll        Qt's Windows platform
-#   styles/qwindowsvistastyle.dll Qt's native look
+#   styles/qwindowsvistastyle.dll or qmodernwindowsstyle.dll  Qt's native look
 #   libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll libssp-0.dll
 #                                 the compiler's runtime
 #   licenses/                     the licences of all of the above
@@ -26,9 +26,13 @@ install(TARGETS melteshok RUNTIME DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
         DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
-if(TARGET Qt6::QWindowsVistaStylePlugin)
-    install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
-endif()
+# Windows' own look: the Vista style up to Qt 6.6, the modern Windows
+# styles (Vista and 11) from Qt 6.7 on.
+foreach(style QWindowsVistaStylePlugin QModernWindowsStylePlugin)
+    if(TARGET Qt6::${style})
+        install(FILES $<TARGET_FILE:Qt6::${style}> DESTINATION styles)
+    endif()
+endforeach()
 
 # The compiler's runtime, where the compiler itself finds it.
 set(melteshok_runtime_dlls)
