@@ -50,7 +50,7 @@ WINDOWS_BUILD      ?= build-windows
 WINDOWS_CACHE      ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/windows
 WINDOWS_PACKAGES   := cmake make ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev \
                       qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl
-WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest $(TEST_PACKAGES)
+WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest locales $(TEST_PACKAGES)
 WINDOWS_ZIP        := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64.zip
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -26,6 +26,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-windows.XXXXXX") || exit 1
 trap 'WINEPREFIX="$work/prefix" "$(dirname "$("$wine" --loader)")/wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 
 wineserver="$(dirname "$("$wine" --loader)")/wineserver"
+# Wine takes the Windows code page from the locale: the tests run under a
+# Russian and a Hebrew one, made here where the system has not got them.
+if [ "$(locale -a 2>/dev/null | grep -cxE 'ru_RU.utf8|he_IL.utf8')" != 2 ]; then
+    export LOCPATH="$work/locales"
+    for locale in ru_RU he_IL; do
+        mkdir -p "$LOCPATH"
+        localedef -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" ||
+            { echo "cannot make the $locale.UTF-8 locale (make windows-test-deps installs locales)" >&2; exit 1; }
+    done
+fi
 # Makes a Wine prefix ready for the game as Windows would have it (DPI: its
 # screen's pixels per inch, 96 when not given).  The layouts' font is "MS Sans Serif", which
 # Windows has as a bitmap font whose 8 points are 13 pixels high.  Wine's
@@ -40,8 +50,12 @@ prepare_prefix() {
     done
     [ -f "$prefix/drive_c/windows/Fonts/tahoma.ttf" ] ||
         { echo "Wine's Tahoma is missing (make windows-test-deps installs fonts-wine)" >&2; exit 1; }
+    # Wine 8 takes a replacement; Wine 10 keeps its own stand-in unless the
+    # name is substituted, as Windows' own FontSubstitutes do.
     WINEPREFIX="$prefix" "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "MS Sans Serif" \
         /t REG_SZ /d Tahoma /f >/dev/null 2>&1
+    WINEPREFIX="$prefix" "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+        /v "MS Sans Serif" /t REG_SZ /d Tahoma /f >/dev/null 2>&1
     # Windows' classic look, light grey button faces on the white window:
     # Wine's own theme draws its buttons white, which the end-to-end test
     # could not tell from the window.
