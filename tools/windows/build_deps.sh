@@ -55,13 +55,12 @@ qt_settings=(-DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPL
              -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_harfbuzz=OFF)
 # Qt 6.8's Windows font database needs DirectWrite with Direct2D's font
 # engine: there Direct2D stays on, and only Direct 2D 1.1 (with it the
-# Direct2D platform plugin) is off.  Its offscreen platform, on which the
-# tests run, needs FreeType: Qt's own copy.
+# Direct2D platform plugin) is off.  (Its offscreen platform needs
+# FreeType and so is not built; the tests that ask for it run on Qt's
+# Windows platform, to which Qt falls back.)
 case $qt_version in
     6.[0-7].*) ;;
-    *) qt_settings=("${qt_settings[@]/-DFEATURE_direct2d=OFF/-DFEATURE_direct2d1_1=OFF}")
-       qt_settings=("${qt_settings[@]/-DFEATURE_freetype=OFF/-DFEATURE_freetype=ON}")
-       qt_settings+=(-DFEATURE_system_freetype=OFF) ;;
+    *) qt_settings=("${qt_settings[@]/-DFEATURE_direct2d=OFF/-DFEATURE_direct2d1_1=OFF}") ;;
 esac
 key() { printf '%s\n' "$@" "$(cat "$toolchain")" "$($toolchain_compiler --version | head -1)" | sha256sum | cut -c1-12; }
 toolchain_compiler=x86_64-w64-mingw32-g++-posix
@@ -159,12 +158,6 @@ the Qt Project.  The game's own source has the script that built them
 these DLLs with your own build of the same Qt version.
 SOURCE
 cp "$jpeg_src/LICENSE.md" "$jpeg_src/README.ijg" "$licenses/libjpeg-turbo/"
-# Qt's own copy of FreeType, where Qt Gui carries it: the FreeType
-# Project's licence asks for its credit.
-if printf '%s\n' "${qt_settings[@]}" | grep -qx -- -DFEATURE_freetype=ON; then
-    mkdir -p "$licenses/FreeType"
-    cp "$qt_src/src/3rdparty/freetype/docs/FTL.TXT" "$qt_src/src/3rdparty/freetype/LICENSE.txt" "$licenses/FreeType/"
-fi
 # The compiler's runtime: GCC's runtime library exception and
 # winpthreads' licence, as Debian gives them.
 for doc in gcc-mingw-w64-base mingw-w64-common; do
