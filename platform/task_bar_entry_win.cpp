@@ -168,12 +168,12 @@ TaskBarEntry::TaskBarEntry(TForm* mainWindow, const QString& title)
 TaskBarEntry::~TaskBarEntry()
 {
     if (system_->window) {
-        if (mainHwnd && IsWindow(mainHwnd))
-            RemoveWindowSubclass(mainHwnd, MainWindowProc, kMainWindowSubclass);
         if (mainWindow_->windowHandle())
             mainWindow_->windowHandle()->setTransientParent(nullptr);
-        if (mainHwnd && IsWindow(mainHwnd))
+        if (mainHwnd && IsWindow(mainHwnd)) {
+            RemoveWindowSubclass(mainHwnd, MainWindowProc, kMainWindowSubclass);
             SetWindowLongPtrW(mainHwnd, GWLP_HWNDPARENT, 0);
+        }
         delete system_->owner;
         DestroyWindow(system_->window);
     }
