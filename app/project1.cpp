@@ -6,12 +6,12 @@
 #include <exception>
 #include <vector>
 
+#include "controls/tapplication.h"
 #include "exception.h"
+#include "picture/tjpeg_image.h"
 #include "session_end_watch.h"
-#include "startup_guard.h"
+#include "system/startup_guard.h"
 #include "system_start.h"
-#include "tapplication.h"
-#include "tjpeg_image.h"
 #include "unit1.h"
 #include "unit2.h"
 

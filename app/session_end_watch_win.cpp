@@ -5,7 +5,7 @@
 #include <QObject>
 #include <windows.h>
 
-#include "tapplication.h"
+#include "controls/tapplication.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tapplication.h"
+#include "controls/tapplication.h"
 
 // What start-up takes from the system it runs on, each system in its own
 // way (system_start_linux.cpp, system_start_win.cpp).

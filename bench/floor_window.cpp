@@ -25,7 +25,7 @@
 #include <cstring>
 #include <random>
 
-#include "jpeg_decoder.h"
+#include "picture/jpeg_decoder.h"
 
 #ifndef BENCH_HORSE_JPG
 #define BENCH_HORSE_JPG "assets/horse.jpg"

@@ -11,8 +11,8 @@
 
 #include "clock.h"
 #include "headless_game.h"
-#include "jpeg_decoder.h"
-#include "tjpeg_image.h"
+#include "picture/jpeg_decoder.h"
+#include "picture/tjpeg_image.h"
 
 #ifndef BENCH_HORSE_JPG
 #define BENCH_HORSE_JPG "assets/horse.jpg"

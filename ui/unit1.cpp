@@ -2,12 +2,12 @@
 
 #include <map>
 
+#include "controls/tbutton.h"
+#include "controls/timage.h"
+#include "controls/tmain_menu.h"
+#include "controls/tmenu_item.h"
+#include "controls/ttimer.h"
 #include "system_clock.h"
-#include "tbutton.h"
-#include "timage.h"
-#include "tmain_menu.h"
-#include "tmenu_item.h"
-#include "ttimer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controls/tform.h"
 #include "game_board.h"
 #include "game_controller.h"
-#include "tform.h"
 
 class Clock;
 class TButton;

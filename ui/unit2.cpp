@@ -1,6 +1,6 @@
 #include "unit2.h"
 
-#include "tlabel.h"
+#include "controls/tlabel.h"
 
 TForm2::TForm2(TComponent* owner) : TForm(owner)
 {

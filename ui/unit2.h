@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tform.h"
+#include "controls/tform.h"
 
 class TLabel;
 

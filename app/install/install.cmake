@@ -114,7 +114,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # dpkg-shlibdeps (dpkg-dev; `make package` installs it); Qt's X11 platform
 # plugin comes with libqt6gui6, one of them.  Named here is what the program
 # needs at run time that no library it links names: the face the layouts'
-# font is drawn in (fonts-dejavu-core, see platform/screen_metrics.cpp), and,
+# font is drawn in (fonts-dejavu-core, see platform/system/screen_metrics.cpp), and,
 # recommended, Qt's Wayland platform plugin (qt6-wayland).  The game goes to
 # an X display wherever there is one, Xwayland included, and needs the
 # Wayland plugin only on a desktop without one; apt installs what a package

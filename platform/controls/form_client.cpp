@@ -1,11 +1,11 @@
-#include "form_client.h"
+#include "controls/form_client.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "tapplication.h"
-#include "tform.h"
-#include "timage.h"
+#include "controls/tapplication.h"
+#include "controls/tform.h"
+#include "controls/timage.h"
 
 FormClient::FormClient(TForm* form) : QWidget(form), form_(form)
 {

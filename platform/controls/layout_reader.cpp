@@ -1,14 +1,14 @@
-#include "layout_reader.h"
+#include "controls/layout_reader.h"
 
-#include "layout_parser.h"
+#include "controls/tbutton.h"
+#include "controls/tform.h"
+#include "controls/timage.h"
+#include "controls/tlabel.h"
+#include "controls/tmain_menu.h"
+#include "controls/tmenu_item.h"
+#include "controls/ttimer.h"
+#include "layout/layout_parser.h"
 #include "platform_errors.h"
-#include "tbutton.h"
-#include "tform.h"
-#include "timage.h"
-#include "tlabel.h"
-#include "tmain_menu.h"
-#include "tmenu_item.h"
-#include "ttimer.h"
 
 void LayoutReader::Read(const QByteArray& text)
 {

@@ -1,4 +1,4 @@
-#include "menu_bar.h"
+#include "controls/menu_bar.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,13 +1,13 @@
-#include "tapplication.h"
+#include "controls/tapplication.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
 
-#include "error_box.h"
+#include "controls/tform.h"
 #include "platform_errors.h"
-#include "task_bar_entry.h"
-#include "tform.h"
+#include "system/error_box.h"
+#include "system/task_bar_entry.h"
 
 namespace {
 TApplication* instance = nullptr;

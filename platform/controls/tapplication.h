@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/tcomponent.h"
 #include "exception.h"
-#include "tcomponent.h"
 
 class QApplication;
 class TForm;

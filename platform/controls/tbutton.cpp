@@ -1,9 +1,9 @@
-#include "tbutton.h"
+#include "controls/tbutton.h"
 
 #include <QKeyEvent>
 
-#include "tapplication.h"
-#include "tform.h"
+#include "controls/tapplication.h"
+#include "controls/tform.h"
 
 TButton::TButton(TForm* owner) : QPushButton(owner->Client()), TComponent(owner)
 {

@@ -2,8 +2,8 @@
 
 #include <QPushButton>
 
-#include "tcomponent.h"
-#include "tcontrol.h"
+#include "controls/tcomponent.h"
+#include "controls/tcontrol.h"
 
 class TForm;
 

@@ -1,4 +1,4 @@
-#include "tcomponent.h"
+#include "controls/tcomponent.h"
 
 #include <algorithm>
 

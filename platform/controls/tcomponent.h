@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "layout_value.h"
-#include "tobject.h"
+#include "controls/tobject.h"
+#include "layout/layout_value.h"
 
 // A named part of a window.  Its owner destroys it, last created first.
 // Components take their stored properties and events from the layout

@@ -1,6 +1,6 @@
-#include "tcontrol.h"
+#include "controls/tcontrol.h"
 
-#include "layout_value.h"
+#include "layout/layout_value.h"
 
 bool TControl::SetBoundsProperty(const std::string& name, const LayoutValue& value)
 {

@@ -1,21 +1,21 @@
-#include "tform.h"
+#include "controls/tform.h"
 
 #include <QCloseEvent>
 #include <algorithm>
 #include <QFile>
 #include <QMenuBar>
 
-#include "color_names.h"
-#include "form_client.h"
-#include "icon_data.h"
-#include "layout_reader.h"
+#include "controls/form_client.h"
+#include "controls/layout_reader.h"
+#include "controls/tapplication.h"
+#include "controls/tbutton.h"
+#include "controls/tcontrol.h"
+#include "controls/timage.h"
+#include "controls/tmain_menu.h"
+#include "layout/color_names.h"
+#include "picture/icon_data.h"
 #include "platform_errors.h"
-#include "screen_metrics.h"
-#include "tapplication.h"
-#include "tbutton.h"
-#include "tcontrol.h"
-#include "timage.h"
-#include "tmain_menu.h"
+#include "system/screen_metrics.h"
 
 TForm::TForm(TComponent* owner)
     : QWidget(nullptr), TComponent(owner), client_(new FormClient(this)),

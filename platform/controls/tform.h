@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "tcomponent.h"
+#include "controls/tcomponent.h"
 
 class FormClient;
 class QMenuBar;

@@ -1,8 +1,8 @@
-#include "timage.h"
+#include "controls/timage.h"
 
 #include <QPainter>
 
-#include "tform.h"
+#include "controls/tform.h"
 
 TImage::TImage(TForm* owner) : TComponent(owner), form_(owner) { form_->AddImage(this); }
 

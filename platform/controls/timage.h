@@ -2,9 +2,9 @@
 
 #include <QRect>
 
-#include "tcomponent.h"
-#include "tcontrol.h"
-#include "tpicture.h"
+#include "controls/tcomponent.h"
+#include "controls/tcontrol.h"
+#include "picture/tpicture.h"
 
 class QPainter;
 class TForm;

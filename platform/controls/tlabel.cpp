@@ -1,9 +1,9 @@
-#include "tlabel.h"
+#include "controls/tlabel.h"
 
 #include <QEvent>
 
-#include "color_names.h"
-#include "tform.h"
+#include "controls/tform.h"
+#include "layout/color_names.h"
 
 TLabel::TLabel(TForm* owner) : QLabel(owner->Client()), TComponent(owner)
 {

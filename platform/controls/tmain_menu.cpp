@@ -1,11 +1,11 @@
-#include "tmain_menu.h"
+#include "controls/tmain_menu.h"
 
 #include <QLocale>
 #include <optional>
 
+#include "controls/tmenu_item.h"
 #include "platform_errors.h"
-#include "system_direction.h"
-#include "tmenu_item.h"
+#include "system/system_direction.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <vector>
 
-#include "menu_bar.h"
-#include "tcomponent.h"
+#include "controls/menu_bar.h"
+#include "controls/tcomponent.h"
 
 class QLocale;
 class TMenuItem;

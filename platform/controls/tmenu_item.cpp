@@ -1,6 +1,6 @@
-#include "tmenu_item.h"
+#include "controls/tmenu_item.h"
 
-#include "tapplication.h"
+#include "controls/tapplication.h"
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), action_(new QAction)
 {

@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "tcomponent.h"
+#include "controls/tcomponent.h"
 
 // A command of a menu bar: one QAction; choosing it runs OnClick at once.
 // Its caption is shown as it stands: an '&' marks no access key.

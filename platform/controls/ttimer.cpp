@@ -1,8 +1,8 @@
-#include "ttimer.h"
+#include "controls/ttimer.h"
 
 #include <QTimerEvent>
 
-#include "tapplication.h"
+#include "controls/tapplication.h"
 
 namespace {
 bool armingRefused = false;

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "tcomponent.h"
+#include "controls/tcomponent.h"
 #include "timer_rules.h"
 
 // The jump timer over the event loop.  A precise Qt timer, started and

@@ -1,4 +1,4 @@
-#include "color_names.h"
+#include "layout/color_names.h"
 
 #include <QApplication>
 #include <QPalette>

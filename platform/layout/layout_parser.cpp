@@ -1,4 +1,4 @@
-#include "layout_parser.h"
+#include "layout/layout_parser.h"
 
 #include <cctype>
 

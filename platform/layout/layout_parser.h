@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "layout_value.h"
+#include "layout/layout_value.h"
 
 // One object of a stored layout: the window or one of its components,
 // with its properties in stored order and the objects it contains.

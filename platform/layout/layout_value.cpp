@@ -1,4 +1,4 @@
-#include "layout_value.h"
+#include "layout/layout_value.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "icon_data.h"
+#include "picture/icon_data.h"
 
 #include "platform_errors.h"
 

@@ -1,4 +1,4 @@
-#include "picture_registry.h"
+#include "picture/picture_registry.h"
 
 #include <algorithm>
 #include <utility>

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "tgraphic.h"
+#include "picture/tgraphic.h"
 
 // The registry of picture formats: which graphic class reads which file
 // extension.  One per process.  A stored picture names its graphic's class,

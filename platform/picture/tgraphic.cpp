@@ -1,3 +1,3 @@
-#include "tgraphic.h"
+#include "picture/tgraphic.h"
 
 TGraphic::~TGraphic() = default;

@@ -1,4 +1,4 @@
-#include "tjpeg_image.h"
+#include "picture/tjpeg_image.h"
 
 #include <atomic>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
@@ -14,8 +14,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "jpeg_decoder.h"
-#include "picture_registry.h"
+#include "picture/jpeg_decoder.h"
+#include "picture/picture_registry.h"
 #include "platform_errors.h"
 
 namespace {

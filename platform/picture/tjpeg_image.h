@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "tgraphic.h"
+#include "picture/tgraphic.h"
 
 // The colour depth a colour JPEG picture is decoded to.  A greyscale picture
 // always decodes to an 8-bit, 236-level grey palette, whatever this says.

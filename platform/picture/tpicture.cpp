@@ -1,10 +1,10 @@
-#include "tpicture.h"
+#include "picture/tpicture.h"
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "picture_registry.h"
+#include "picture/picture_registry.h"
 #include "platform_errors.h"
 
 TPicture::TPicture() = default;

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "tgraphic.h"
+#include "picture/tgraphic.h"
 
 class QPainter;
 class QPoint;

@@ -1,4 +1,4 @@
-#include "display_loss_linux.h"
+#include "system/display_loss_linux.h"
 
 #include <QtGlobal>
 #include <cstdio>

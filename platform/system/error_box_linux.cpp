@@ -1,11 +1,11 @@
-#include "error_box.h"
+#include "system/error_box.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QWindow>
 
-#include "window_manager_hints_linux.h"
+#include "system/window_manager_hints_linux.h"
 
 namespace {
 

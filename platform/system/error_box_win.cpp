@@ -1,4 +1,4 @@
-#include "error_box.h"
+#include "system/error_box.h"
 
 #include <QWidget>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "screen_metrics.h"
+#include "system/screen_metrics.h"
 
 #include <QFontMetrics>
 #include <cstdlib>

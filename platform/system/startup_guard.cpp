@@ -1,4 +1,4 @@
-#include "startup_guard.h"
+#include "system/startup_guard.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "error_box.h"
+#include "system/error_box.h"
 
 namespace {
 

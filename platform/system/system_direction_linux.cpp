@@ -1,4 +1,4 @@
-#include "system_direction.h"
+#include "system/system_direction.h"
 
 #include <QLocale>
 

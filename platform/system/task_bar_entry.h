@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-class TForm;
+class QWidget;
 
 // The application's entry in the task bar and the task switcher: the
 // application title with the program's icon.  It belongs to the
@@ -13,7 +13,7 @@ class TForm;
 class TaskBarEntry {
 public:
     // Made for the main window once its system window exists, still hidden.
-    TaskBarEntry(TForm* mainWindow, const QString& title);
+    TaskBarEntry(QWidget* mainWindow, const QString& title);
     ~TaskBarEntry();
     TaskBarEntry(const TaskBarEntry&) = delete;
     TaskBarEntry& operator=(const TaskBarEntry&) = delete;
@@ -30,6 +30,6 @@ public:
 
 private:
     struct System;
-    TForm* mainWindow_;
+    QWidget* mainWindow_;
     std::unique_ptr<System> system_;
 };

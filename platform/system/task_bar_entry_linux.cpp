@@ -1,8 +1,7 @@
-#include "task_bar_entry.h"
+#include "system/task_bar_entry.h"
 
 #include <QApplication>
-
-#include "tform.h"
+#include <QWidget>
 
 // On the X11 and Wayland desktops a task bar lists windows, not
 // applications: the main window stands for the application there.  Its
@@ -10,7 +9,7 @@
 // bars that show it use, and its icon is the program's.
 struct TaskBarEntry::System {};
 
-TaskBarEntry::TaskBarEntry(TForm* mainWindow, const QString& title) : mainWindow_(mainWindow)
+TaskBarEntry::TaskBarEntry(QWidget* mainWindow, const QString& title) : mainWindow_(mainWindow)
 {
     mainWindow_->setWindowIconText(title);
     QApplication::setWindowIcon(mainWindow_->windowIcon());

@@ -1,12 +1,11 @@
-#include "task_bar_entry.h"
+#include "system/task_bar_entry.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QWidget>
 #include <QWindow>
 #include <windows.h>
 #include <commctrl.h>
-
-#include "tform.h"
 
 // Windows lists in the task bar the visible top-level windows that have no
 // owner.  The application gets a window of its own for that: titled with
@@ -122,7 +121,7 @@ struct TaskBarEntry::System {
     HICON icon = nullptr;
 };
 
-TaskBarEntry::TaskBarEntry(TForm* mainWindow, const QString& title)
+TaskBarEntry::TaskBarEntry(QWidget* mainWindow, const QString& title)
     : mainWindow_(mainWindow), system_(std::make_unique<System>())
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);

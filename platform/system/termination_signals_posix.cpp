@@ -1,18 +1,18 @@
-#include "termination_signals_posix.h"
+#include "system/termination_signals_posix.h"
 
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include "tapplication.h"
+#include <utility>
 
 namespace {
 int signalPipe[2] = {-1, -1};
 }
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+TerminationSignals::TerminationSignals(std::function<void()> onSignal, QObject* parent)
+    : QObject(parent), onSignal_(std::move(onSignal))
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
@@ -53,6 +53,6 @@ void TerminationSignals::Drain()
     char buffer[16];
     while (::read(signalPipe[1], buffer, sizeof buffer) > 0) {
     }
-    if (TApplication* app = TApplication::Instance())
-        app->Terminate();
+    if (onSignal_)
+        onSignal_();
 }

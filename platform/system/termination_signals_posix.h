@@ -1,21 +1,23 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class QSocketNotifier;
 
 // Turns SIGTERM and SIGHUP (the session ending, a system shut-down, kill)
-// into a quiet end of the event loop: the application's terminated flag is
-// set, and shut-down runs as after "Выход".
+// into a call of `onSignal` on the event loop's thread, where the program
+// ends quietly, as after "Выход".
 class TerminationSignals final : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationSignals(QObject* parent = nullptr);
+    explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
 private:
     static void OnSignal(int signal);
     void Drain();
 
+    std::function<void()> onSignal_;
     QSocketNotifier* notifier_ = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "window_manager_hints_linux.h"
+#include "system/window_manager_hints_linux.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "board_snapshot.h"
+#include "controls/tapplication.h"
+#include "controls/tbutton.h"
+#include "controls/tform.h"
+#include "controls/timage.h"
+#include "controls/tmenu_item.h"
+#include "controls/ttimer.h"
 #include "platform_errors.h"
 #include "scripted_clock.h"
-#include "tapplication.h"
-#include "tbutton.h"
-#include "tform.h"
-#include "timage.h"
-#include "tmenu_item.h"
-#include "ttimer.h"
 #include "unit1.h"
 #include "window_watcher.h"
 

@@ -8,15 +8,15 @@
 #include <csignal>
 #include <functional>
 
-#include "picture_registry.h"
+#include "controls/tapplication.h"
+#include "controls/tbutton.h"
+#include "controls/timage.h"
+#include "controls/ttimer.h"
+#include "picture/picture_registry.h"
 #include "project1.h"
 #include "run_program_with.h"
-#include "startup_guard.h"
-#include "tapplication.h"
-#include "task_bar_entry.h"
-#include "tbutton.h"
-#include "timage.h"
-#include "ttimer.h"
+#include "system/startup_guard.h"
+#include "system/task_bar_entry.h"
 #include "unit1.h"
 #include "unit2.h"
 #include "window_watcher.h"

@@ -9,8 +9,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "controls/ttimer.h"
 #include "project1.h"
-#include "ttimer.h"
 
 namespace {
 

@@ -24,14 +24,14 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "controls/tapplication.h"
+#include "controls/tbutton.h"
+#include "controls/timage.h"
+#include "controls/ttimer.h"
 #include "game_state.h"
+#include "picture/tjpeg_image.h"
+#include "picture/tpicture.h"
 #include "project1.h"
-#include "tapplication.h"
-#include "tbutton.h"
-#include "timage.h"
-#include "tjpeg_image.h"
-#include "tpicture.h"
-#include "ttimer.h"
 #include "unit1.h"
 
 // The game window's layouts as built into the program (ui/CMakeLists.txt,

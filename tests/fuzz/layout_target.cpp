@@ -9,10 +9,10 @@
 #include <string>
 #include <typeinfo>
 
+#include "controls/tform.h"
 #include "fuzz_support.h"
+#include "picture/tjpeg_image.h"
 #include "platform_errors.h"
-#include "tform.h"
-#include "tjpeg_image.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <typeinfo>
 
 #include "fuzz_support.h"
+#include "picture/tjpeg_image.h"
+#include "picture/tpicture.h"
 #include "platform_errors.h"
-#include "tjpeg_image.h"
-#include "tpicture.h"
 
 namespace {
 

@@ -36,16 +36,16 @@
 #include <set>
 #include <string>
 
+#include "controls/tbutton.h"
+#include "controls/timage.h"
+#include "controls/tmain_menu.h"
+#include "controls/tmenu_item.h"
+#include "controls/ttimer.h"
 #include "game_controller.h"
 #include "game_state.h"
 #include "paint_counter.h"
+#include "picture/tjpeg_image.h"
 #include "scripted_clock.h"
-#include "tbutton.h"
-#include "timage.h"
-#include "tjpeg_image.h"
-#include "tmain_menu.h"
-#include "tmenu_item.h"
-#include "ttimer.h"
 #include "unit1.h"
 
 #if defined(__SANITIZE_ADDRESS__)

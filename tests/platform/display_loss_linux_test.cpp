@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "display_loss_linux.h"
+#include "system/display_loss_linux.h"
 
 namespace {
 QStringList passedOn;

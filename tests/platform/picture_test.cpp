@@ -21,10 +21,10 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "picture_registry.h"
+#include "picture/picture_registry.h"
+#include "picture/tjpeg_image.h"
+#include "picture/tpicture.h"
 #include "platform_errors.h"
-#include "tjpeg_image.h"
-#include "tpicture.h"
 
 namespace {
 

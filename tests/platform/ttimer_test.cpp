@@ -3,9 +3,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "controls/ttimer.h"
 #include "exception.h"
 #include "timer_rule_cases.h"
-#include "ttimer.h"
 
 // The real timer against the same scripts as the virtual one.  Ticks may
 // come late on a busy machine, never early: each must fall within

@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "controls/tapplication.h"
 #include "project1.h"
-#include "tapplication.h"
 
 // Runs the whole program in-process with no arguments.  `script` runs once
 // its event loop has started; whatever happens in it, the program is ended

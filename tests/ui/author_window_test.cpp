@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "tlabel.h"
+#include "controls/tlabel.h"
 #include "unit2.h"
 
 class AuthorWindowTest : public QObject {

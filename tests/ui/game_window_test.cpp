@@ -2,13 +2,13 @@
 
 #include <memory>
 
+#include "controls/tbutton.h"
+#include "controls/timage.h"
+#include "controls/ttimer.h"
 #include "game_state.h"
 #include "paint_counter.h"
+#include "picture/tjpeg_image.h"
 #include "scripted_clock.h"
-#include "tbutton.h"
-#include "timage.h"
-#include "tjpeg_image.h"
-#include "ttimer.h"
 #include "unit1.h"
 
 namespace {

@@ -3,14 +3,14 @@
 
 #include <memory>
 
+#include "controls/tbutton.h"
+#include "controls/timage.h"
+#include "controls/ttimer.h"
+#include "picture/tjpeg_image.h"
+#include "picture/tpicture.h"
 #include "platform_errors.h"
-#include "screen_metrics.h"
 #include "scripted_clock.h"
-#include "tbutton.h"
-#include "timage.h"
-#include "tjpeg_image.h"
-#include "tpicture.h"
-#include "ttimer.h"
+#include "system/screen_metrics.h"
 #include "unit1.h"
 
 namespace {

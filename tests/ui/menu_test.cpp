@@ -5,12 +5,12 @@
 #include <functional>
 #include <memory>
 
+#include "controls/tbutton.h"
+#include "controls/tmain_menu.h"
+#include "controls/tmenu_item.h"
+#include "controls/ttimer.h"
+#include "picture/tjpeg_image.h"
 #include "scripted_clock.h"
-#include "tbutton.h"
-#include "tjpeg_image.h"
-#include "tmain_menu.h"
-#include "tmenu_item.h"
-#include "ttimer.h"
 #include "unit1.h"
 
 class MenuTest;

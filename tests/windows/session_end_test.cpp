@@ -12,10 +12,10 @@
 #include <vector>
 #include <windows.h>
 
+#include "controls/tapplication.h"
+#include "controls/tbutton.h"
 #include "game_state.h"
 #include "project1.h"
-#include "tapplication.h"
-#include "tbutton.h"
 #include "unit1.h"
 
 namespace {

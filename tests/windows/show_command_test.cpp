@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <windows.h>
 
+#include "controls/tapplication.h"
 #include "game_state.h"
 #include "project1.h"
-#include "task_bar_entry.h"
-#include "tapplication.h"
+#include "system/task_bar_entry.h"
 #include "unit1.h"
 
 namespace {

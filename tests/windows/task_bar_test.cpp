@@ -8,11 +8,11 @@
 #include <vector>
 #include <windows.h>
 
+#include "controls/tapplication.h"
+#include "controls/tbutton.h"
 #include "game_state.h"
 #include "project1.h"
 #include "run_program_with.h"
-#include "tapplication.h"
-#include "tbutton.h"
 #include "unit1.h"
 
 namespace {

@@ -9,16 +9,16 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "controls/tbutton.h"
+#include "controls/timage.h"
+#include "controls/tmain_menu.h"
 #include "game_state.h"
 #include "jump_placement.h"
-#include "screen_metrics.h"
+#include "picture/tjpeg_image.h"
 #include "scripted_clock.h"
+#include "system/screen_metrics.h"
+#include "system/system_direction.h"
 #include "system_clock.h"
-#include "system_direction.h"
-#include "tbutton.h"
-#include "timage.h"
-#include "tjpeg_image.h"
-#include "tmain_menu.h"
 #include "unit1.h"
 
 namespace {

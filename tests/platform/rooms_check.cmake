@@ -1,0 +1,48 @@
+# Checks the arrows between platform/'s rooms (platform/CMakeLists.txt):
+# every include of a platform header names its room, and a room includes
+# only itself, the rooms it may depend on, and platform_errors.h.
+#   cmake -DPLATFORM_DIR=.../platform -P rooms_check.cmake
+cmake_minimum_required(VERSION 3.20)
+set(rooms controls layout picture system)
+set(allowed_controls controls layout picture system)
+set(allowed_layout layout)
+set(allowed_picture picture)
+set(allowed_system system)
+
+set(headers)
+foreach(room ${rooms})
+    file(GLOB room_headers RELATIVE ${PLATFORM_DIR}/${room} ${PLATFORM_DIR}/${room}/*.h)
+    list(APPEND headers ${room_headers})
+endforeach()
+
+set(faults)
+foreach(room ${rooms})
+    file(GLOB files ${PLATFORM_DIR}/${room}/*.h ${PLATFORM_DIR}/${room}/*.cpp)
+    foreach(file ${files})
+        file(STRINGS ${file} includes REGEX "^#include \"")
+        foreach(line ${includes})
+            string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" included "${line}")
+            if(included MATCHES "^([a-z_]+)/")
+                set(target_room ${CMAKE_MATCH_1})
+                if(target_room IN_LIST rooms AND NOT target_room IN_LIST allowed_${room})
+                    list(APPEND faults "${file}: ${room}/ may not include ${included}")
+                endif()
+            elseif(included IN_LIST headers)
+                list(APPEND faults "${file}: \"${included}\" must name its room")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+file(GLOB loose RELATIVE ${PLATFORM_DIR} ${PLATFORM_DIR}/*.h ${PLATFORM_DIR}/*.cpp)
+list(REMOVE_ITEM loose platform_errors.h)
+foreach(file ${loose})
+    list(APPEND faults "platform/${file}: outside the rooms")
+endforeach()
+
+if(faults)
+    list(JOIN faults "\n" report)
+    message(FATAL_ERROR "${report}")
+endif()
+list(LENGTH headers count)
+message(STATUS "platform rooms: ${count} headers, arrows as designed")
