@@ -17,10 +17,11 @@
 
 set(melteshok_windows_dir ${CMAKE_CURRENT_LIST_DIR})
 set(MELTESHOK_ICON ${PROJECT_SOURCE_DIR}/assets/horse.ico)
+set(MELTESHOK_MANIFEST ${melteshok_windows_dir}/melteshok.manifest)
 configure_file(${melteshok_windows_dir}/melteshok.rc.in ${CMAKE_CURRENT_BINARY_DIR}/melteshok.rc @ONLY)
 target_sources(melteshok PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/melteshok.rc)
 set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/melteshok.rc APPEND PROPERTY OBJECT_DEPENDS
-             ${MELTESHOK_ICON})
+             ${MELTESHOK_ICON} ${MELTESHOK_MANIFEST})
 
 install(TARGETS melteshok RUNTIME DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>

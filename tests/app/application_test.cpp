@@ -267,6 +267,11 @@ private slots:
             QCOMPARE(box.owner, form->windowHandle());
         else
             QVERIFY(box.owner != form->windowHandle());
+#ifdef _WIN32
+        // While it stands the game window takes no input: Windows keeps the
+        // box's owner from it, or, with none, every window of the program.
+        QCOMPARE(box.modality, owned ? Qt::WindowModal : Qt::ApplicationModal);
+#endif
     }
 
     // Every report releases the mouse; the silent error shows nothing; a

@@ -22,7 +22,8 @@
 // button (or closed), from the box's own event loop, so that code that
 // shows one can run to its end inside a test.  On Windows the boxes are the
 // system's own: they are looked for every few milliseconds (the box's own
-// message loop runs the program's timers) and answered with OK.
+// message loop runs the program's timers) and answered with OK; what they
+// show and whom they keep from input is read back from the system.
 class WindowWatcher final : public QObject {
 public:
     struct Box {
@@ -43,9 +44,21 @@ public:
 #ifdef _WIN32
         QObject::connect(&poll_, &QTimer::timeout, this, &WindowWatcher::LookForSystemBoxes);
         poll_.start(5);
+        // A window of the program's own that no box is a dialog of: a box
+        // that keeps every window of the program from input (task-modal)
+        // disables it too.
+        probe_ = CreateWindowExW(0, L"STATIC", L"watcher probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
 #endif
     }
-    ~WindowWatcher() override { qApp->removeEventFilter(this); }
+    ~WindowWatcher() override
+    {
+        qApp->removeEventFilter(this);
+#ifdef _WIN32
+        if (probe_)
+            DestroyWindow(probe_);
+#endif
+    }
 
     // The windows shown, in order: a message box as "QMessageBox", any
     // other window by its class name.
@@ -128,20 +141,19 @@ private:
             Box seen;
             seen.title = WindowText(hwnd);
             seen.text = WindowText(GetDlgItem(hwnd, 0xFFFF));
-            // The box's icon (its static control is 20 on Windows, 1088 in
-            // Wine); which one it is cannot be read back, so any icon
-            // counts as the error icon the program asks for.
-            HICON icon = nullptr;
-            for (int id : {20, 1088}) {
-                if (!icon)
-                    icon = reinterpret_cast<HICON>(SendDlgItemMessageW(hwnd, id, STM_GETICON, 0, 0));
-            }
-            seen.icon = icon ? QMessageBox::Critical : QMessageBox::NoIcon;
+            seen.icon = IconOf(hwnd);
             if (GetDlgItem(hwnd, IDOK) && !GetDlgItem(hwnd, IDCANCEL))
                 seen.buttons = QMessageBox::Ok;
             const HWND owner = GetWindow(hwnd, GW_OWNER);
             seen.hasOwner = owner != nullptr;
-            seen.modality = owner ? Qt::WindowModal : Qt::ApplicationModal;
+            // Task-modal: every window of the program is kept from input;
+            // a box of an owner keeps only that one.
+            if (probe_ && !IsWindowEnabled(probe_))
+                seen.modality = Qt::ApplicationModal;
+            else if (owner && !IsWindowEnabled(owner))
+                seen.modality = Qt::WindowModal;
+            else
+                seen.modality = Qt::NonModal;
             for (QWindow* window : QGuiApplication::allWindows()) {
                 if (owner && window->handle() && reinterpret_cast<HWND>(window->winId()) == owner)
                     seen.owner = window;
@@ -159,6 +171,31 @@ private:
         }
     }
 
+    // The box's icon is one of the system's shared icons (its static
+    // control is 20 on Windows, 1088 in Wine): told apart by its handle.
+    static QMessageBox::Icon IconOf(HWND box)
+    {
+        HICON icon = nullptr;
+        for (int id : {20, 1088}) {
+            if (!icon)
+                icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, id, STM_GETICON, 0, 0));
+        }
+        if (!icon)
+            return QMessageBox::NoIcon;
+        const std::pair<LPCWSTR, QMessageBox::Icon> known[] = {
+            {IDI_ERROR, QMessageBox::Critical},
+            {IDI_WARNING, QMessageBox::Warning},
+            {IDI_INFORMATION, QMessageBox::Information},
+            {IDI_QUESTION, QMessageBox::Question},
+        };
+        for (const auto& [name, kind] : known) {
+            if (icon == LoadIconW(nullptr, name))
+                return kind;
+        }
+        // An icon of its own, none of the system's.
+        return QMessageBox::NoIcon;
+    }
+
     static QString WindowText(HWND hwnd)
     {
         wchar_t text[1024] = {};
@@ -169,5 +206,6 @@ private:
 
     QTimer poll_;
     std::set<HWND> answered_;
+    HWND probe_ = nullptr;
 #endif
 };

@@ -1,9 +1,11 @@
 // Logging off and shutting down, as Windows does them: it asks every
 // top-level window of the process whether the session may end
-// (WM_QUERYENDSESSION), then tells them that it ends (WM_ENDSESSION).  The
-// test starts itself again; the copy runs the program in-process with a
-// round going, and the test ends the copy's session.
+// (WM_QUERYENDSESSION), then tells them whether it ends (WM_ENDSESSION):
+// another program may object, or the user cancel.  The test starts itself
+// again; the copy runs the program in-process with a round going, and the
+// test ends, or fails to end, the copy's session.
 
+#include <QAbstractNativeEventFilter>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -20,12 +22,34 @@
 
 namespace {
 
+// Asked of the copy's windows by the test: the answer is 1 while the game
+// plays on (the round still going, the program not ending), 2 otherwise.
+// Only the windows Qt runs answer.
+const UINT kStillPlaying = RegisterWindowMessageW(L"melteshok session_end_test: still playing?");
+
+class StillPlayingAnswer final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr* result) override
+    {
+        const MSG* msg = static_cast<const MSG*>(message);
+        if (msg->message != kStillPlaying)
+            return false;
+        const TApplication* application = TApplication::Instance();
+        const bool playing = application && !application->Terminated() && Form1 &&
+                             ClassifyState(Form1->Snapshot()) == GameState::Running;
+        *result = playing ? 1 : 2;
+        return true;
+    }
+};
+
 // The copy: runs the program; once its window is on view, starts a round
 // and prints the game's state.  The program then runs until something
 // ends it.
 int PlayUntilEnded()
 {
-    QTimer::singleShot(0, [] {
+    StillPlayingAnswer answer;
+    QTimer::singleShot(0, [&answer] {
+        QCoreApplication::instance()->installNativeEventFilter(&answer);
         const bool shown = QTest::qWaitFor(
             [] { return Form1 && Form1->windowHandle() && Form1->windowHandle()->isVisible(); }, 10000);
         if (!shown) {
@@ -63,6 +87,38 @@ std::vector<HWND> TopLevelWindowsOf(qint64 processId)
     return search.found;
 }
 
+// Starts the copy and waits until its round is going.
+bool StartPlaying(QProcess& copy)
+{
+    copy.setProgram(QCoreApplication::applicationFilePath());
+    copy.setArguments({QStringLiteral("--play-until-ended")});
+    copy.start();
+    if (!copy.waitForStarted(60000))
+        return false;
+    if (!QTest::qWaitFor([&copy] { return copy.canReadLine() || copy.state() != QProcess::Running; }, 60000))
+        return false;
+    return QString::fromLatin1(copy.readLine()).trimmed() == QStringLiteral("Running");
+}
+
+// Asks every window of the copy whether the session may end; true when
+// each one lets it.
+bool AllLetTheSessionEnd(const std::vector<HWND>& windows, LPARAM how)
+{
+    for (HWND hwnd : windows) {
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, how, SMTO_ABORTIFHUNG, 5000, &answer) ||
+            answer != TRUE)
+            return false;
+    }
+    return true;
+}
+
+void TellTheSessionEnds(const std::vector<HWND>& windows, bool ends, LPARAM how)
+{
+    for (HWND hwnd : windows)
+        SendMessageTimeoutW(hwnd, WM_ENDSESSION, ends ? TRUE : FALSE, how, SMTO_ABORTIFHUNG, 5000, nullptr);
+}
+
 }  // namespace
 
 class SessionEndTest final : public QObject {
@@ -81,27 +137,45 @@ private slots:
     {
         QFETCH(quintptr, how);
         QProcess copy;
-        copy.setProgram(QCoreApplication::applicationFilePath());
-        copy.setArguments({QStringLiteral("--play-until-ended")});
-        copy.start();
-        QVERIFY(copy.waitForStarted(60000));
-        QTRY_VERIFY_WITH_TIMEOUT(copy.canReadLine() || copy.state() != QProcess::Running, 60000);
-        QCOMPARE(QString::fromLatin1(copy.readLine()).trimmed(), QStringLiteral("Running"));
-
+        QVERIFY(StartPlaying(copy));
         const std::vector<HWND> windows = TopLevelWindowsOf(copy.processId());
         QVERIFY(!windows.empty());
-        for (HWND hwnd : windows) {
-            DWORD_PTR answer = 0;
-            QVERIFY(SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, LPARAM(how), SMTO_ABORTIFHUNG, 5000,
-                                        &answer));
-            QVERIFY2(answer == TRUE, "a window objected to the end of the session");
-        }
+        QVERIFY2(AllLetTheSessionEnd(windows, LPARAM(how)), "a window objected to the end of the session");
         QCOMPARE(copy.state(), QProcess::Running);  // asking ends nothing
 
-        for (HWND hwnd : windows)
-            SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, LPARAM(how), SMTO_ABORTIFHUNG, 5000, nullptr);
+        TellTheSessionEnds(windows, true, LPARAM(how));
         QVERIFY(copy.waitForFinished(60000));
         QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.exitCode(), 0);
+    }
+
+    // Another program objected, or the user cancelled: Windows tells every
+    // window that the session does not end after all, and the game goes on
+    // as before.  It still ends with the session that does end later.
+    void aCancelledEndOfTheSessionLeavesTheGamePlaying()
+    {
+        QProcess copy;
+        QVERIFY(StartPlaying(copy));
+        const std::vector<HWND> windows = TopLevelWindowsOf(copy.processId());
+        QVERIFY(!windows.empty());
+        QVERIFY(AllLetTheSessionEnd(windows, ENDSESSION_LOGOFF));
+        TellTheSessionEnds(windows, false, ENDSESSION_LOGOFF);
+
+        // Each window has taken the news before it answers this; the
+        // program's own windows answer, the rest say nothing (0).
+        int answered = 0;
+        for (HWND hwnd : windows) {
+            DWORD_PTR answer = 0;
+            QVERIFY(SendMessageTimeoutW(hwnd, kStillPlaying, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer));
+            QVERIFY2(answer != 2, "the game stopped playing");
+            answered += answer == 1 ? 1 : 0;
+        }
+        QVERIFY(answered > 0);
+        QCOMPARE(copy.state(), QProcess::Running);
+
+        QVERIFY(AllLetTheSessionEnd(windows, ENDSESSION_LOGOFF));
+        TellTheSessionEnds(windows, true, ENDSESSION_LOGOFF);
+        QVERIFY(copy.waitForFinished(60000));
         QCOMPARE(copy.exitCode(), 0);
     }
 };

@@ -1,9 +1,12 @@
 // The launcher's show command, as Windows hands it to the program in its
 // start-up information: the test starts itself again with a show command
 // (as `start /max`, `start /min` or a shortcut's "Run" setting do) and the
-// copy runs the program in-process and says how its window came up.
+// copy runs the program in-process and says how its window came up.  The
+// test's own window is the one the player was working in: a minimised
+// start leaves it active.
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
@@ -19,7 +22,8 @@ namespace {
 
 // The copy: runs the program; once its event loop has shown the window,
 // prints "<state> <window on view> <window maximised> <application
-// minimised into its task-bar entry>" and ends it.
+// minimised into its task-bar entry> <a window of the game active>" and
+// ends it.
 int ReportHowTheWindowCameUp()
 {
     QTimer::singleShot(0, [] {
@@ -35,8 +39,11 @@ int ReportHowTheWindowCameUp()
         const auto hwnd = reinterpret_cast<HWND>(Form1->winId());
         const auto entry = reinterpret_cast<HWND>(application->TaskBar()->NativeWindow());
         const auto state = ClassifyState(Form1->Snapshot());
-        std::printf("%s %d %d %d\n", state ? GameStateName(*state) : "none",
-                    IsWindowVisible(hwnd) ? 1 : 0, IsZoomed(hwnd) ? 1 : 0, IsIconic(entry) ? 1 : 0);
+        DWORD foregroundProcess = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
+        std::printf("%s %d %d %d %d\n", state ? GameStateName(*state) : "none",
+                    IsWindowVisible(hwnd) ? 1 : 0, IsZoomed(hwnd) ? 1 : 0, IsIconic(entry) ? 1 : 0,
+                    foregroundProcess == GetCurrentProcessId() ? 1 : 0);
         std::fflush(stdout);
         application->Terminate();
     });
@@ -55,18 +62,27 @@ private slots:
     {
         QTest::addColumn<int>("showCommand");  // -1: none given
         QTest::addColumn<QString>("expected");
-        QTest::newRow("start /max (SW_SHOWMAXIMIZED)") << int(SW_SHOWMAXIMIZED) << "Ready 1 1 0";
-        QTest::newRow("start /min (SW_SHOWMINNOACTIVE)") << int(SW_SHOWMINNOACTIVE) << "Ready 0 0 1";
-        QTest::newRow("plain start (SW_SHOWNORMAL)") << int(SW_SHOWNORMAL) << "Ready 1 0 0";
+        QTest::newRow("start /max (SW_SHOWMAXIMIZED)") << int(SW_SHOWMAXIMIZED) << "Ready 1 1 0 1";
+        QTest::newRow("start /min (SW_SHOWMINNOACTIVE)") << int(SW_SHOWMINNOACTIVE) << "Ready 0 0 1 0";
+        QTest::newRow("plain start (SW_SHOWNORMAL)") << int(SW_SHOWNORMAL) << "Ready 1 0 0 1";
         QTest::newRow("SW_SHOWMINIMIZED, not asked of the program") << int(SW_SHOWMINIMIZED)
-                                                                     << "Ready 1 0 0";
-        QTest::newRow("no show command") << -1 << "Ready 1 0 0";
+                                                                     << "Ready 1 0 0 1";
+        QTest::newRow("no show command") << -1 << "Ready 1 0 0 1";
     }
 
     void windowComesUpAsTheLauncherAsks()
     {
         QFETCH(int, showCommand);
         QFETCH(QString, expected);
+        // The window the player is typing in when the game is started.
+        const HWND working = CreateWindowExW(0, L"STATIC", L"the player's other window",
+                                             WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                             nullptr, GetModuleHandleW(nullptr), nullptr);
+        QVERIFY(working);
+        const auto destroyWorking = qScopeGuard([working] { DestroyWindow(working); });
+        SetForegroundWindow(working);
+        QTRY_COMPARE(GetForegroundWindow(), working);
+
         QProcess copy;
         copy.setProgram(QCoreApplication::applicationFilePath());
         copy.setArguments({QStringLiteral("--report-how-the-window-came-up")});
@@ -77,7 +93,10 @@ private slots:
             }
         });
         copy.start();
-        QVERIFY(copy.waitForFinished(60000));
+        // Waited for with the test's messages answered: the activation
+        // moving between the processes asks this window too.
+        QVERIFY(copy.waitForStarted(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(copy.state() == QProcess::NotRunning, 60000);
         QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
         QCOMPARE(copy.exitCode(), 0);
         QCOMPARE(QString::fromLatin1(copy.readAllStandardOutput()).trimmed(), expected);

@@ -2,6 +2,8 @@
 // lists the visible top-level windows that have no owner and are no tool
 // windows.  The game runs in-process on Qt's Windows platform under Wine.
 
+#include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -124,14 +126,63 @@ private slots:
         QCOMPARE(exitCode, 0);
     }
 
-    // Close on the entry closes the main window: the program ends with 0.
-    void closeOnTheEntryEndsTheProgram()
+    // Choosing the entry in the task bar or the task switcher activates
+    // the application's window; the game window is the one to work in: it
+    // becomes active and the keyboard reaches it (Space presses "Старт",
+    // which has the focus).
+    void choosingTheEntryActivatesTheGameWindow()
     {
-        bool terminated = false;
-        const int exitCode = RunWith([&terminated] {
+        const int exitCode = RunWith([] {
             const HWND entry = ListedWindows().front();
-            PostMessageW(entry, WM_SYSCOMMAND, SC_CLOSE, 0);
+            QCOMPARE(Form1->focusWidget(), static_cast<QWidget*>(Form1->btnStart));
+            // The player works in another program's window meanwhile.
+            const HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                               0, 0, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            const auto destroyOther = qScopeGuard([other] { DestroyWindow(other); });
+            SetForegroundWindow(other);
+            QTRY_COMPARE(GetForegroundWindow(), other);
+            QTRY_VERIFY(!Form1->isActiveWindow());
+
+            SetForegroundWindow(entry);  // what the task bar does with the chosen entry
+            QTRY_COMPARE(GetForegroundWindow(), MainHwnd());
+            QTRY_VERIFY(Form1->isActiveWindow());
+            QCOMPARE(ClassifyState(Form1->Snapshot()), GameState::Ready);
+            INPUT press[2] = {};
+            for (INPUT& input : press) {
+                input.type = INPUT_KEYBOARD;
+                input.ki.wVk = VK_SPACE;
+            }
+            press[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            QCOMPARE(SendInput(2, press, sizeof(INPUT)), 2u);
+            QTRY_COMPARE(ClassifyState(Form1->Snapshot()), GameState::Running);
+        });
+        QCOMPARE(exitCode, 0);
+    }
+
+    // Close on the entry, and Task Manager's "End task" (which sends the
+    // entry's window WM_CLOSE), close the main window: the program shuts
+    // down as after "Выход", with its windows still its own until then, and
+    // ends with 0.
+    void closingTheEntryEndsTheProgram_data()
+    {
+        QTest::addColumn<uint>("message");
+        QTest::addColumn<quintptr>("command");
+        QTest::newRow("Close on the entry (SC_CLOSE)") << uint(WM_SYSCOMMAND) << quintptr(SC_CLOSE);
+        QTest::newRow("End task (WM_CLOSE)") << uint(WM_CLOSE) << quintptr(0);
+    }
+
+    void closingTheEntryEndsTheProgram()
+    {
+        QFETCH(uint, message);
+        QFETCH(quintptr, command);
+        bool terminated = false;
+        const int exitCode = RunWith([&terminated, message, command] {
+            const HWND entry = ListedWindows().front();
+            QTest::mouseClick(Form1->btnStart, Qt::LeftButton);
+            PostMessageW(entry, message, command, 0);
             QTRY_VERIFY(TApplication::Instance()->Terminated());
+            QVERIFY(IsWindow(entry));
+            QVERIFY(IsWindow(MainHwnd()));
             terminated = true;
         });
         QVERIFY(terminated);

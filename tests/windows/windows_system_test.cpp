@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QTest>
 #include <cstdlib>
+#include <windows.h>
 
 #include "controls/tbutton.h"
 #include "controls/timage.h"
@@ -27,6 +28,30 @@ int Expected(const char* name, int otherwise)
 {
     const QByteArray value = qgetenv(name);
     return value.isEmpty() ? otherwise : value.toInt();
+}
+
+// The right-to-left directions among the upper 128 characters of a code
+// page, as Windows decodes them: "R", "AL", "R AL" or "".
+QString RightToLeftDirectionsOf(unsigned codePage)
+{
+    char upper[128];
+    for (int i = 0; i < 128; ++i)
+        upper[i] = static_cast<char>(128 + i);
+    wchar_t decoded[128];
+    const int count = MultiByteToWideChar(codePage, 0, upper, 128, decoded, 128);
+    bool r = false;
+    bool al = false;
+    for (int i = 0; i < count; ++i) {
+        const QChar::Direction direction = QChar(static_cast<char16_t>(decoded[i])).direction();
+        r = r || direction == QChar::DirR;
+        al = al || direction == QChar::DirAL;
+    }
+    QStringList found;
+    if (r)
+        found << QStringLiteral("R");
+    if (al)
+        found << QStringLiteral("AL");
+    return found.join(QLatin1Char(' '));
 }
 
 }  // namespace
@@ -76,24 +101,30 @@ private slots:
     }
 
     // Hebrew and Arabic code pages hold right-to-left letters among their
-    // upper 128 characters; the others do not.
+    // upper 128 characters; the others do not.  Hebrew letters are of the
+    // direction R, Arabic ones AL; 1256 holds one R character (the right-
+    // to-left mark) beside its letters, 720 only Arabic letters.
     void codePagesWithRightToLeftLetters_data()
     {
         QTest::addColumn<uint>("codePage");
         QTest::addColumn<bool>("rightToLeft");
-        QTest::newRow("1255 Hebrew") << 1255u << true;
-        QTest::newRow("1256 Arabic") << 1256u << true;
-        QTest::newRow("862 Hebrew (DOS)") << 862u << true;
-        QTest::newRow("1251 Cyrillic") << 1251u << false;
-        QTest::newRow("1252 Western") << 1252u << false;
-        QTest::newRow("1253 Greek") << 1253u << false;
-        QTest::newRow("874 Thai") << 874u << false;
+        QTest::addColumn<QString>("directions");  // of the upper half: "R" and/or "AL", or ""
+        QTest::newRow("1255 Hebrew") << 1255u << true << "R";
+        QTest::newRow("1256 Arabic") << 1256u << true << "R AL";
+        QTest::newRow("720 Arabic (DOS)") << 720u << true << "AL";
+        QTest::newRow("862 Hebrew (DOS)") << 862u << true << "R";
+        QTest::newRow("1251 Cyrillic") << 1251u << false << "";
+        QTest::newRow("1252 Western") << 1252u << false << "";
+        QTest::newRow("1253 Greek") << 1253u << false << "";
+        QTest::newRow("874 Thai") << 874u << false << "";
     }
 
     void codePagesWithRightToLeftLetters()
     {
         QFETCH(uint, codePage);
         QFETCH(bool, rightToLeft);
+        QFETCH(QString, directions);
+        QCOMPARE(RightToLeftDirectionsOf(codePage), directions);
         QCOMPARE(SystemDirection::CodePageIsRightToLeft(codePage), rightToLeft);
     }
 
@@ -111,9 +142,13 @@ private slots:
         QCOMPARE(form.layoutDirection(), Qt::LeftToRight);
     }
 
-    // The clock is the UTC time of day to the millisecond.
+    // The clock is the UTC time of day to the millisecond, whatever the
+    // time zone (ctest gives Wine one half an hour off any whole hour).
     void clockReadsUtcTimeOfDay()
     {
+        TIME_ZONE_INFORMATION zone{};
+        GetTimeZoneInformation(&zone);
+        QVERIFY2(zone.Bias % 60 != 0, "the time zone must be off by a part of an hour (TZ=IST-5:30)");
         const SystemClock clock;
         const QTime before = QDateTime::currentDateTimeUtc().time();
         const TimeOfDay now = clock.Now();

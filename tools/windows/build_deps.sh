@@ -6,6 +6,9 @@
 # rcc and uic the cross-built Qt and the game use.
 #
 #   tools/windows/build_deps.sh CACHE
+#   tools/windows/build_deps.sh --check CACHE   exits 0 when both are there
+#                                               already, 1 when they would
+#                                               be built
 #
 # Each finished library lives in CACHE under a folder named after its
 # source version and build settings, so a later run reuses it and a change
@@ -13,10 +16,16 @@
 # with which the game's Windows build finds them (cmake -C), and gathers
 # the licences of what the game ships into CACHE/licenses.
 set -euo pipefail
-cache=${1:?usage: build_deps.sh CACHE}
+check_only=
+if [ "${1:-}" = --check ]; then
+    check_only=1
+    shift
+fi
+cache=${1:?usage: build_deps.sh [--check] CACHE}
 here=$(cd "$(dirname "$0")" && pwd)
 toolchain=$(cd "$here/../../cmake" && pwd)/mingw-w64-x86_64.cmake
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+[ -n "$check_only" ] && [ ! -d "$cache" ] && exit 1
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
@@ -69,6 +78,10 @@ command -v "$toolchain_compiler" >/dev/null || fail "$toolchain_compiler is miss
 host_cmake_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)/cmake
 jpeg_prefix=$cache/libjpeg-turbo-${jpeg_version#*:}-$(key "${jpeg_settings[@]}")
 qt_prefix=$cache/qt6-base-$qt_version-$(key "${qt_settings[@]}")
+if [ -n "$check_only" ]; then
+    [ -f "$jpeg_prefix/.complete" ] && [ -f "$qt_prefix/.complete" ]
+    exit
+fi
 
 # Fetches and unpacks a source package into CACHE/sources/NAME-VERSION.
 unpack() {

@@ -1,0 +1,263 @@
+// The program as a player gets it, unpacked from the zip (ctest unpacks it
+// into MELTESHOK_ZIP_DIR first): its resources as Explorer and Windows read
+// them, and the libraries it loads from its own folder when it runs.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString ZipFolder() { return QDir::fromNativeSeparators(qEnvironmentVariable("MELTESHOK_ZIP_DIR")); }
+QString Program() { return ZipFolder() + QStringLiteral("/melteshok.exe"); }
+
+std::wstring Wide(const QString& text) { return QDir::toNativeSeparators(text).toStdWString(); }
+
+// The program's file opened for its resources only.
+struct ResourceModule {
+    HMODULE module = LoadLibraryExW(Wide(Program()).c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ~ResourceModule()
+    {
+        if (module)
+            FreeLibrary(module);
+    }
+};
+
+QByteArray Resource(HMODULE module, LPCWSTR name, LPCWSTR type)
+{
+    const HRSRC found = FindResourceW(module, name, type);
+    if (!found)
+        return {};
+    const HGLOBAL loaded = LoadResource(module, found);
+    return QByteArray(static_cast<const char*>(LockResource(loaded)), int(SizeofResource(module, found)));
+}
+
+// Windows' layout of an icon group resource, and of an .ico file's
+// directory: a header of three words, then an entry per image.
+#pragma pack(push, 2)
+struct GroupHeader {
+    WORD reserved, type, count;
+};
+struct GroupEntry {
+    BYTE width, height, colors, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+struct FileEntry {
+    BYTE width, height, colors, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    DWORD offset;
+};
+#pragma pack(pop)
+
+// The first icon group of the module: the one Explorer shows.
+std::wstring FirstIconGroup(HMODULE module)
+{
+    std::wstring first;
+    EnumResourceNamesW(
+        module, RT_GROUP_ICON,
+        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) -> BOOL {
+            auto* result = reinterpret_cast<std::wstring*>(out);
+            *result = IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name))
+                                           : std::wstring(name);
+            return FALSE;
+        },
+        reinterpret_cast<LONG_PTR>(&first));
+    return first;
+}
+
+QString VersionString(const std::vector<char>& block, const wchar_t* name)
+{
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\041904B0\\") + name;
+    if (!VerQueryValueW(block.data(), path.c_str(), &value, &length) || length == 0)
+        return {};
+    return QString::fromWCharArray(static_cast<const wchar_t*>(value));
+}
+
+// The program's top-level window of the given class, if it has one.
+HWND WindowOfProcess(qint64 processId, const wchar_t* className)
+{
+    struct Search {
+        DWORD process;
+        const wchar_t* className;
+        HWND found;
+    } search{DWORD(processId), className, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM out) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(out);
+            DWORD process = 0;
+            GetWindowThreadProcessId(hwnd, &process);
+            wchar_t name[64] = {};
+            GetClassNameW(hwnd, name, 64);
+            if (process == s->process && wcscmp(name, s->className) == 0) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace
+
+class ZipProgramTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(Program()), qPrintable(Program() + QStringLiteral(" is missing")));
+    }
+
+    // Explorer, shortcuts and the Start menu show the program's first icon:
+    // the horse, 50 × 39 at 8 bits, named MAINICON, its image the one of
+    // assets/horse.ico byte for byte.
+    void theProgramsIconIsTheHorse()
+    {
+        QCOMPARE(ExtractIconExW(Wide(Program()).c_str(), -1, nullptr, nullptr, 0), 1u);
+        ResourceModule program;
+        QVERIFY(program.module);
+        QCOMPARE(QString::fromStdWString(FirstIconGroup(program.module)), QStringLiteral("MAINICON"));
+
+        const QByteArray group = Resource(program.module, L"MAINICON", RT_GROUP_ICON);
+        QVERIFY(group.size() >= int(sizeof(GroupHeader) + sizeof(GroupEntry)));
+        const auto* header = reinterpret_cast<const GroupHeader*>(group.constData());
+        QCOMPARE(header->count, WORD(1));
+        const auto* entry = reinterpret_cast<const GroupEntry*>(header + 1);
+        QCOMPARE(int(entry->width), 50);
+        QCOMPARE(int(entry->height), 39);
+        QCOMPARE(int(entry->bitCount), 8);
+        const QByteArray image = Resource(program.module, MAKEINTRESOURCEW(entry->id), RT_ICON);
+
+        QFile file(QStringLiteral(MELTESHOK_ASSETS "/horse.ico"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray ico = file.readAll();
+        const auto* icoEntry = reinterpret_cast<const FileEntry*>(ico.constData() + sizeof(GroupHeader));
+        QVERIFY(image == ico.mid(int(icoEntry->offset), int(icoEntry->bytes)));
+    }
+
+    // Explorer's properties: "Мельтешок", version 1.0.
+    void theVersionResourceNamesTheGame()
+    {
+        const std::wstring program = Wide(Program());
+        DWORD handle = 0;
+        const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &handle);
+        QVERIFY(size > 0);
+        std::vector<char> block(size);
+        QVERIFY(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        QVERIFY(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+        QCOMPARE(fixed->dwFileVersionMS, DWORD(MAKELONG(0, 1)));
+        QCOMPARE(fixed->dwProductVersionMS, DWORD(MAKELONG(0, 1)));
+        QVERIFY(!(fixed->dwFileFlags & VS_FF_DEBUG));
+        QCOMPARE(VersionString(block, L"ProductName"), QStringLiteral("Мельтешок"));
+        QCOMPARE(VersionString(block, L"FileDescription"), QStringLiteral("Мельтешок"));
+        QCOMPARE(VersionString(block, L"ProductVersion"), QStringLiteral("1.0"));
+        QCOMPARE(VersionString(block, L"OriginalFilename"), QStringLiteral("melteshok.exe"));
+    }
+
+    // The application manifest Windows reads as it starts the program:
+    // the program runs as the user who starts it, declares the Windows
+    // versions it was made for, and gets version 6 of the common controls,
+    // so that the system's message boxes wear today's look.  The screen's
+    // density is left to Qt, which the layouts' scaling is built on.
+    void theManifestAsksForTodaysControlsAndNoElevation()
+    {
+        ResourceModule program;
+        QVERIFY(program.module);
+        const QString manifest = QString::fromUtf8(
+            Resource(program.module, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST));
+        QVERIFY2(!manifest.isEmpty(), "the program has no manifest");
+        QVERIFY(manifest.contains(QRegularExpression(QStringLiteral("requestedExecutionLevel\\s+level=\"asInvoker\""))));
+        QVERIFY(manifest.contains(QStringLiteral("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}")));  // Windows 10 and 11
+        QVERIFY(!manifest.contains(QStringLiteral("dpiAware"), Qt::CaseInsensitive));
+
+        const std::wstring path = Wide(Program());
+        ACTCTXW request{};
+        request.cbSize = sizeof request;
+        request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        request.lpSource = path.c_str();
+        request.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
+        const HANDLE context = CreateActCtxW(&request);
+        QVERIFY2(context != INVALID_HANDLE_VALUE, "Windows does not take the program's manifest");
+        ULONG_PTR cookie = 0;
+        QVERIFY(ActivateActCtx(context, &cookie));
+        const HMODULE controls = LoadLibraryW(L"comctl32.dll");
+        DLLVERSIONINFO version{};
+        version.cbSize = sizeof version;
+        const auto getVersion =
+            reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(controls, "DllGetVersion")));
+        const HRESULT read = getVersion ? getVersion(&version) : E_FAIL;
+        DeactivateActCtx(0, cookie);
+        ReleaseActCtx(context);
+        QCOMPARE(read, S_OK);
+        QCOMPARE(version.dwMajorVersion, DWORD(6));
+    }
+
+    // Started with nothing but its own folder, the program takes Qt's
+    // Windows platform and the native Windows style from there (Qt says
+    // what it loads when QT_DEBUG_PLUGINS is set), comes up, and ends with
+    // 0 when Windows asks it to close ("End task").
+    void theProgramRunsOnItsOwnPluginsWithTheNativeStyle()
+    {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_PLUGIN_PATH", "WINEPATH", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+        program.setProcessEnvironment(environment);
+        program.setProgram(Program());
+        program.start();
+        QVERIFY(program.waitForStarted(60000));
+        QByteArray log;
+        HWND entry = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((log += program.readAllStandardError(),
+                                  entry = WindowOfProcess(program.processId(), L"MelteshokApplicationWindow"),
+                                  (entry && IsWindowVisible(entry)) || program.state() != QProcess::Running),
+                                 120000);
+        QVERIFY2(entry, log.constData());
+        PostMessageW(entry, WM_CLOSE, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
+        log += program.readAllStandardError();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        QStringList loaded;
+        static const QRegularExpression loadedLibrary(QStringLiteral("loaded library \"([^\"]+)\""));
+        for (auto match = loadedLibrary.globalMatch(QString::fromLocal8Bit(log)); match.hasNext();)
+            loaded << QDir::fromNativeSeparators(match.next().captured(1));
+        const QString folder = ZipFolder();
+        auto loadedFromTheZip = [&](const QString& pattern) {
+            const QRegularExpression wanted(QStringLiteral("^") + QRegularExpression::escape(folder) + pattern,
+                                            QRegularExpression::CaseInsensitiveOption);
+            return std::any_of(loaded.cbegin(), loaded.cend(),
+                               [&](const QString& path) { return wanted.match(path).hasMatch(); });
+        };
+        const QString seen = loaded.join(QLatin1Char('\n'));
+        QVERIFY2(loadedFromTheZip(QStringLiteral("/platforms/qwindows\\.dll$")), qPrintable(seen));
+        QVERIFY2(loadedFromTheZip(QStringLiteral("/styles/q(windowsvista|modernwindows)style\\.dll$")),
+                 qPrintable(seen));
+    }
+};
+
+QTEST_GUILESS_MAIN(ZipProgramTest)
+#include "zip_program_test.moc"
