@@ -192,7 +192,15 @@ void TaskBarEntry::Show()
 
 void TaskBarEntry::ShowMinimized()
 {
+    // Shown to Qt, never activated: a minimised start leaves the keyboard
+    // with the window the player is working in.  (Qt reads the widget's
+    // WA_ShowWithoutActivating into its window only as it makes it; the
+    // window exists already.)
+    QWindow* window = mainWindow_->windowHandle();
+    const QVariant withoutActivating = window->property("_q_showWithoutActivating");
+    window->setProperty("_q_showWithoutActivating", true);
     mainWindow_->show();
+    window->setProperty("_q_showWithoutActivating", withoutActivating);
     if (system_->window)
         MinimiseApplication(system_->window, SW_SHOWMINNOACTIVE);
     else

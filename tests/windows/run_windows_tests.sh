@@ -76,7 +76,18 @@ echo "== the shared code's tests under Wine"
 prepare_prefix "$windows_build/wine-prefix"
 # A prefix whose screen has 120 pixels per inch (Windows' 125 %).
 prepare_prefix "$windows_build/wine-prefix-120dpi" 120
+# Each prefix's server and its background programs (services, explorer)
+# are started here, apart from ctest: started by the first test program,
+# they would hold that test's output open, and ctest would count it as
+# running until the server ends minutes later.
+for prefix in "$windows_build/wine-prefix" "$windows_build/wine-prefix-120dpi"; do
+    WINEPREFIX="$prefix" "$wineserver" -p
+    WINEPREFIX="$prefix" "$wine" wineboot </dev/null >/dev/null 2>&1
+done
 (cd "$windows_build" && ctest --output-on-failure -j "${JOBS:-2}") || failed=1
+for prefix in "$windows_build/wine-prefix" "$windows_build/wine-prefix-120dpi"; do
+    WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null
+done
 
 echo "== the zip's program under Wine: $zip"
 mkdir -p "$work/unpacked" "$work/prefix"
