@@ -10,7 +10,6 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <memory>
@@ -200,22 +199,26 @@ private slots:
         QVERIFY2(context != INVALID_HANDLE_VALUE, "Windows does not take the program's manifest");
         ULONG_PTR cookie = 0;
         QVERIFY(ActivateActCtx(context, &cookie));
+        // The common controls the program gets: version 6 lives in the
+        // side-by-side store, as the assembly
+        // ...\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.0.*\comctl32.dll
+        // (Wine's reports 5.81 through DllGetVersion, so the place tells).
         const HMODULE controls = LoadLibraryW(L"comctl32.dll");
-        DLLVERSIONINFO version{};
-        version.cbSize = sizeof version;
-        const auto getVersion =
-            reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(controls, "DllGetVersion")));
-        const HRESULT read = getVersion ? getVersion(&version) : E_FAIL;
+        wchar_t controlsPath[MAX_PATH] = {};
+        GetModuleFileNameW(controls, controlsPath, MAX_PATH);
         DeactivateActCtx(0, cookie);
         ReleaseActCtx(context);
-        QCOMPARE(read, S_OK);
-        QCOMPARE(version.dwMajorVersion, DWORD(6));
+        const QString loaded = QString::fromWCharArray(controlsPath);
+        QVERIFY2(loaded.contains(QRegularExpression(QStringLiteral("microsoft\\.windows\\.common-controls_[0-9a-f]+_6\\.0\\."),
+                                                    QRegularExpression::CaseInsensitiveOption)),
+                 qPrintable(loaded));
     }
 
     // Started with nothing but its own folder, the program takes Qt's
-    // Windows platform and the native Windows style from there (Qt says
-    // what it loads when QT_DEBUG_PLUGINS is set), comes up, and ends with
-    // 0 when Windows asks it to close ("End task").
+    // Windows platform and the native Windows style from there (with
+    // QT_DEBUG_PLUGINS set, Qt names each plugin library it loaded as it
+    // unloads it at the end), comes up, and ends with 0 when Windows asks
+    // it to close ("End task").
     void theProgramRunsOnItsOwnPluginsWithTheNativeStyle()
     {
         QProcess program;
@@ -242,7 +245,7 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
 
         QStringList loaded;
-        static const QRegularExpression loadedLibrary(QStringLiteral("loaded library \"([^\"]+)\""));
+        static const QRegularExpression loadedLibrary(QStringLiteral("\"([^\"]+)\" unloaded library"));
         for (auto match = loadedLibrary.globalMatch(QString::fromLocal8Bit(log)); match.hasNext();)
             loaded << QDir::fromNativeSeparators(match.next().captured(1));
         const QString folder = ZipFolder();
