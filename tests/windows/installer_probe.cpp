@@ -18,6 +18,11 @@
 //                                    prints its exit code
 //   installer_probe hold FILE        keeps FILE open, as a program using it
 //                                    does, until ended; prints "held"
+//   installer_probe open LNK         starts a shortcut's program as Explorer
+//                                    does on a double click (its target,
+//                                    arguments, working folder and show
+//                                    command), waits for it and ends with
+//                                    its exit code
 //
 // Exit code 0, or 1 with a message on standard error.
 #include <windows.h>
@@ -183,23 +188,31 @@ int Resources(const wchar_t* file)
         Print(L"icon=" + std::to_wstring(entry.width ? entry.width : 256) + L"x" +
               std::to_wstring(entry.height ? entry.height : 256) + L"," + std::to_wstring(entry.bytes));
     }
-    FreeLibrary(module);
-
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeW(file, &handle);
-    std::vector<BYTE> version(size);
-    if (!size || !GetFileVersionInfoW(file, 0, size, version.data()))
-        return Fail("the program has no version resource");
-    // English and Russian, Unicode.
-    for (const wchar_t* block : {L"040904b0", L"041904b0"}) {
-        for (const wchar_t* name : {L"ProductName", L"ProductVersion", L"FileVersion", L"FileDescription"}) {
-            wchar_t* value = nullptr;
-            UINT length = 0;
-            if (VerQueryValueW(version.data(), (std::wstring(L"\\StringFileInfo\\") + block + L"\\" + name).c_str(),
-                               reinterpret_cast<void**>(&value), &length))
-                Print(std::wstring(block) + L":" + name + L"=" + value);
+    // The version, in English and in Russian (a resource each), in
+    // whichever code page it was written for (Unicode, Western, Cyrillic).
+    const struct {
+        const wchar_t* name;
+        WORD id;
+    } languages[] = {{L"0409", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)},
+                     {L"0419", MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA)}};
+    for (const auto& language : languages) {
+        HRSRC resource = FindResourceExW(module, RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO), language.id);
+        if (!resource)
+            continue;
+        const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(module, resource)));
+        std::vector<BYTE> version(data, data + SizeofResource(module, resource));
+        for (const wchar_t* codePage : {L"04b0", L"04e4", L"04e3"}) {
+            for (const wchar_t* name : {L"ProductName", L"ProductVersion", L"FileVersion", L"FileDescription"}) {
+                const std::wstring path =
+                    std::wstring(L"\\StringFileInfo\\") + language.name + codePage + L"\\" + name;
+                wchar_t* value = nullptr;
+                UINT length = 0;
+                if (VerQueryValueW(version.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
+                    Print(std::wstring(language.name) + L":" + name + L"=" + value);
+            }
         }
     }
+    FreeLibrary(module);
     return 0;
 }
 
@@ -229,6 +242,38 @@ int Hold(const wchar_t* file)
     return 0;
 }
 
+int Open(const wchar_t* file)
+{
+    IShellLinkW* link = nullptr;
+    IPersistFile* persist = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))) ||
+        FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) ||
+        FAILED(persist->Load(file, STGM_READ)))
+        return Fail("the shortcut cannot be read");
+    wchar_t target[MAX_PATH * 2] = {}, arguments[MAX_PATH * 2] = {}, folder[MAX_PATH * 2] = {};
+    int show = SW_SHOWNORMAL;
+    link->GetPath(target, MAX_PATH * 2, nullptr, 0);
+    link->GetArguments(arguments, MAX_PATH * 2);
+    link->GetWorkingDirectory(folder, MAX_PATH * 2);
+    link->GetShowCmd(&show);
+    std::wstring commandLine = std::wstring(L"\"") + target + L"\"";
+    if (arguments[0])
+        commandLine += std::wstring(L" ") + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = WORD(show);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(target, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder[0] ? folder : nullptr, &startup, &process))
+        return Fail("the shortcut's program cannot be started");
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    return int(exitCode);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -253,7 +298,9 @@ int wmain(int argc, wchar_t** argv)
         return Run(argv[2]);
     if (command == L"hold" && argc == 3)
         return Hold(argv[2]);
+    if (command == L"open" && argc == 3)
+        return Open(argv[2]);
     std::fprintf(stderr, "usage: installer_probe folders | shortcut LNK | entry KEY | entries NAME | "
-                         "resources FILE | window CLASS | run COMMAND | hold FILE\n");
+                         "resources FILE | window CLASS | run COMMAND | hold FILE | open LNK\n");
     return 1;
 }

@@ -85,7 +85,7 @@ new_prefix() {
     stop_prefix
     export WINEPREFIX="$work/prefix-$1"
     cp -a "$template" "$WINEPREFIX"
-    "$wineserver" -p
+    "$wineserver" -p >/dev/null 2>&1
     local folders
     folders=$(probe folders)
     local_win=$(value_of LocalAppData <<<"$folders")
@@ -199,22 +199,24 @@ check_installs_plays_and_uninstalls() {
         resources=$(probe resources "$program")
         expect "$(basename "$program"): icons" "$(grep '^icon=' <<<"$resources")" "$horse"
         expect "$(basename "$program"): product (English, Russian)" \
-            "$(sed -n 's/^04\(09\|19\)04b0:ProductName=//p' <<<"$resources" | tr '\n' ' ')" "$name $name "
+            "$(sed -n 's/^04\(09\|19\):ProductName=//p' <<<"$resources" | tr '\n' ' ')" "$name $name "
         expect "$(basename "$program"): version (English, Russian)" \
-            "$(sed -n 's/^04\(09\|19\)04b0:ProductVersion=//p' <<<"$resources" | tr '\n' ' ')" "1.0 1.0 "
+            "$(sed -n 's/^04\(09\|19\):ProductVersion=//p' <<<"$resources" | tr '\n' ' ')" "1.0 1.0 "
     done
 
-    # The game started through the Start-menu shortcut, as Windows' shell
-    # opens it, plays a round.
-    cat >"$work/start-shortcut" <<EOF
+    # The game started through the Start-menu shortcut, as Explorer starts
+    # it, plays a round.  (Wine's own "start" on a shortcut does not wait
+    # for the program.)
+    cat >"$work/open-shortcut" <<EOF
 #!/bin/sh
-exec "$wine" start /wait /unix "\$1"
+exec "$wine" "$work/probe.exe" open "\$1"
 EOF
-    chmod +x "$work/start-shortcut"
-    MELTESHOK_E2E_LAUNCHER="$work/start-shortcut" MELTESHOK_E2E_LAUNCHER_DETACHES=1 \
-        MELTESHOK_E2E_PROGRAM="$(unix_path "$programs_win\\$name.lnk")" \
+    chmod +x "$work/open-shortcut"
+    MELTESHOK_E2E_LAUNCHER="$work/open-shortcut" MELTESHOK_E2E_LAUNCHER_DETACHES=1 \
+        MELTESHOK_E2E_PROGRAM="$programs_win\\$name.lnk" \
         "$linux_build/tests/e2e/e2e_game_test" playsARoundAndEndsWithExitCode0 >"$work/e2e.log" 2>&1 ||
         fail "the game started through the Start-menu shortcut: $(grep -E 'FAIL|Loc:' "$work/e2e.log")"
+    echo "   the game through the shortcut: $(grep -E '^(PASS|FAIL).*playsARound' "$work/e2e.log")"
 
     uninstall_quietly
     expect "the quiet uninstall's exit code" $? 0
