@@ -90,7 +90,7 @@ get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${output_dir}")
 execute_process(
     COMMAND "${MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8
-            "-DVERSION=${VERSION}" "-DFILES=${game_dir}" "-DFILE_LIST=${WORK}/files.nsh"
+            "-DVERSION=${VERSION}" "-DFILE_LIST=${WORK}/files.nsh"
             "-DICON=${ICON}" "-DOUTFILE=${OUTPUT}" "${SCRIPT}"
     RESULT_VARIABLE failed
     OUTPUT_VARIABLE output

@@ -3,9 +3,9 @@
 ; %LOCALAPPDATA%\Programs\Мельтешок, with a Start-menu shortcut, a desktop
 ; shortcut if chosen, and an entry under Settings › Apps.
 ;
-; Built by app/windows/installer.cmake from the files of the zip, unpacked
-; into FILES, with FILE_LIST naming each of them (generated at build time):
-;   makensis -INPUTCHARSET UTF8 -WX -DVERSION=1.0 -DFILES=DIR -DFILE_LIST=FILE.nsh
+; Built by app/windows/installer.cmake from the files of the zip, with
+; FILE_LIST naming each of them (generated at build time):
+;   makensis -INPUTCHARSET UTF8 -WX -DVERSION=1.0 -DFILE_LIST=files.nsh
 ;            -DICON=horse.ico -DOUTFILE=SETUP.exe installer.nsi
 ;
 ; Command line (as any NSIS installer):
@@ -27,11 +27,10 @@ SetCompressor /SOLID lzma
 
 !macro REQUIRE NAME
   !ifndef ${NAME}
-    !error "${NAME} is not defined: app/windows/installer.cmake defines VERSION, FILES, FILE_LIST, ICON and OUTFILE"
+    !error "${NAME} is not defined: app/windows/installer.cmake defines VERSION, FILE_LIST, ICON and OUTFILE"
   !endif
 !macroend
 !insertmacro REQUIRE VERSION
-!insertmacro REQUIRE FILES
 !insertmacro REQUIRE FILE_LIST
 !insertmacro REQUIRE ICON
 !insertmacro REQUIRE OUTFILE

@@ -11,8 +11,9 @@
 #   - a folder chosen with /D= that holds the player's own files, and the
 #     desktop shortcut asked for with /DESKTOP: the uninstaller takes the
 #     game away and leaves the player's files and their folders;
-#   - installing twice, into the same folder or another: one entry, the
-#     game in the last folder only;
+#   - installing twice, into the same folder or another, and over an
+#     earlier version with a file more: one entry, the game in the last
+#     folder only, with exactly this version's files;
 #   - the game running, or one of its files held open: the silent install
 #     and uninstall end with a non-zero exit code and change nothing;
 #   - a folder that cannot be made, or a file in the way of the game's:
@@ -36,6 +37,9 @@ top=$(cd "$here/../.." && pwd)
 wine="$top/tools/windows/wine.sh"
 wineserver="$(dirname "$("$wine" --loader)")/wineserver"
 [ -n "${DISPLAY:-}" ] || { echo "installer_test.sh runs inside an X server (run_windows_tests.sh)" >&2; exit 1; }
+
+[ "$(LC_ALL=ru_RU.UTF-8 locale charmap 2>/dev/null)" = UTF-8 ] ||
+    { echo "installer_test.sh needs the ru_RU.UTF-8 locale (run_windows_tests.sh makes it)" >&2; exit 1; }
 
 readonly name="Мельтешок" key=Melteshok window_class=MelteshokApplicationWindow
 # Patience for anything Wine is expected to do, in tenths of a second.
@@ -103,8 +107,12 @@ unix_path() {
 # Runs the installer with a command line as typed on Windows (/D= with
 # spaces is not quoted); its exit code in $?.
 install() {
-    local code
-    code=$(probe run "\"Z:${installer//\//\\}\" $*" | value_of exit)
+    install_with "$installer" "$@"
+}
+install_with() {
+    local program=$1 code
+    shift
+    code=$(probe run "\"Z:${program//\//\\}\" $*" | value_of exit)
     return "${code:-98}"
 }
 # Runs the entry's quiet uninstall command as Windows does; its exit code in
@@ -263,6 +271,30 @@ check_installing_twice() {
     [ ! -e "$instdir" ] || fail "the earlier folder stays: $(find "$instdir" | head -5)"
 }
 
+# An earlier version, made with the same script from the zip's files and
+# one more, replaced by this one.
+check_upgrade() {
+    local earlier="$work/earlier" top_folder
+    top_folder=$(basename "$game_files")
+    mkdir -p "$earlier/zip"
+    cp -a "$game_files" "$earlier/zip/"
+    echo "only in 0.9" >"$earlier/zip/$top_folder/licenses/old-only.txt"
+    (cd "$earlier/zip" && cmake -E tar cf ../earlier.zip --format=zip "$top_folder") &&
+        cmake -DZIP="$earlier/earlier.zip" -DOUTPUT="$earlier/setup-0.9.exe" -DVERSION=0.9 \
+            -DICON="$top/assets/horse.ico" -DSCRIPT="$top/app/windows/installer.nsi" -DWORK="$earlier/work" \
+            -P "$top/app/windows/installer.cmake" >"$earlier/build.log" 2>&1 ||
+        { fail "the earlier version could not be made: $(tail -5 "$earlier/build.log")"; return; }
+    install_with "$earlier/setup-0.9.exe" /S
+    expect "the earlier version's exit code" $? 0
+    expect "the earlier version's entry" "$(probe entry "$key" | value_of DisplayVersion)" "0.9"
+    [ -f "$instdir/licenses/old-only.txt" ] || fail "the earlier version's own file is missing"
+    install /S
+    expect "the silent install's exit code over 0.9" $? 0
+    expect_game_files "$instdir"
+    expect_shortcut "$programs_win\\$name.lnk" "$instdir_win"
+    expect_entry "$instdir_win"
+}
+
 # The game running (HOLDER "game") or a file of it held open by another
 # program (HOLDER "file").
 check_in_use() {
@@ -362,6 +394,7 @@ export LC_ALL=ru_RU.UTF-8
 run_check "installs, plays and uninstalls" check_installs_plays_and_uninstalls
 run_check "the player's files stay" check_player_files_stay
 run_check "installing twice" check_installing_twice
+run_check "a later version over an earlier" check_upgrade
 run_check "the game running" check_in_use game
 run_check "a file of the game held open" check_in_use file
 run_check "no folder can be made" check_cannot_install folder
