@@ -218,9 +218,9 @@ windows: windows-deps
 	$(CMAKE) --build $(WINDOWS_BUILD) --target melteshok_installer
 	@echo "The game for Windows: $(WINDOWS_ZIP), and its installer: $(WINDOWS_INSTALLER)"
 
-# The tests of the shared code, cross-built and run under Wine, and the
-# zip's program played under Wine on Xvfb.  Run by hand: not part of
-# `make test`.
+# The tests of the shared code, cross-built and run under Wine, the zip's
+# program played under Wine on Xvfb, and the installer's checks.  Run by
+# hand: not part of `make test`.
 windows-test: windows-test-deps
 	$(MAKE) windows
 	$(CMAKE) -S . -B $(WINDOWS_BUILD) -DMELTESHOK_TESTS=ON -DMELTESHOK_GTEST_SOURCE=/usr/src/googletest

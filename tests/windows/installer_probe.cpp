@@ -69,31 +69,53 @@ int Folders()
     return 0;
 }
 
+struct Link {
+    std::wstring target, arguments, folder, icon;
+    int iconIndex = 0;
+    int show = SW_SHOWNORMAL;
+};
+
+// What the shortcut in `file` says; false if it cannot be read.
+bool ReadLink(const wchar_t* file, Link& link)
+{
+    IShellLinkW* shellLink = nullptr;
+    IPersistFile* persist = nullptr;
+    bool read = SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                           reinterpret_cast<void**>(&shellLink))) &&
+                SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
+                SUCCEEDED(persist->Load(file, STGM_READ));
+    wchar_t text[MAX_PATH * 2] = {};
+    if (read && SUCCEEDED(shellLink->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH))) {
+        link.target = text;
+        text[0] = 0;
+        shellLink->GetArguments(text, MAX_PATH * 2);
+        link.arguments = text;
+        text[0] = 0;
+        shellLink->GetWorkingDirectory(text, MAX_PATH * 2);
+        link.folder = text;
+        text[0] = 0;
+        shellLink->GetIconLocation(text, MAX_PATH * 2, &link.iconIndex);
+        link.icon = text;
+        shellLink->GetShowCmd(&link.show);
+    } else {
+        read = false;
+    }
+    if (persist)
+        persist->Release();
+    if (shellLink)
+        shellLink->Release();
+    return read;
+}
+
 int Shortcut(const wchar_t* file)
 {
-    IShellLinkW* link = nullptr;
-    IPersistFile* persist = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&link))) ||
-        FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) ||
-        FAILED(persist->Load(file, STGM_READ)))
+    Link link;
+    if (!ReadLink(file, link))
         return Fail("the shortcut cannot be read");
-    wchar_t text[MAX_PATH * 2];
-    int index = 0;
-    if (FAILED(link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH)))
-        return Fail("the shortcut has no target");
-    Print(std::wstring(L"target=") + text);
-    text[0] = 0;
-    link->GetArguments(text, MAX_PATH * 2);
-    Print(std::wstring(L"arguments=") + text);
-    text[0] = 0;
-    link->GetWorkingDirectory(text, MAX_PATH * 2);
-    Print(std::wstring(L"folder=") + text);
-    text[0] = 0;
-    link->GetIconLocation(text, MAX_PATH * 2, &index);
-    Print(std::wstring(L"icon=") + text + L"," + std::to_wstring(index));
-    persist->Release();
-    link->Release();
+    Print(L"target=" + link.target);
+    Print(L"arguments=" + link.arguments);
+    Print(L"folder=" + link.folder);
+    Print(L"icon=" + link.icon + L"," + std::to_wstring(link.iconIndex));
     return 0;
 }
 
@@ -244,29 +266,19 @@ int Hold(const wchar_t* file)
 
 int Open(const wchar_t* file)
 {
-    IShellLinkW* link = nullptr;
-    IPersistFile* persist = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&link))) ||
-        FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) ||
-        FAILED(persist->Load(file, STGM_READ)))
+    Link link;
+    if (!ReadLink(file, link))
         return Fail("the shortcut cannot be read");
-    wchar_t target[MAX_PATH * 2] = {}, arguments[MAX_PATH * 2] = {}, folder[MAX_PATH * 2] = {};
-    int show = SW_SHOWNORMAL;
-    link->GetPath(target, MAX_PATH * 2, nullptr, 0);
-    link->GetArguments(arguments, MAX_PATH * 2);
-    link->GetWorkingDirectory(folder, MAX_PATH * 2);
-    link->GetShowCmd(&show);
-    std::wstring commandLine = std::wstring(L"\"") + target + L"\"";
-    if (arguments[0])
-        commandLine += std::wstring(L" ") + arguments;
+    std::wstring commandLine = L"\"" + link.target + L"\"";
+    if (!link.arguments.empty())
+        commandLine += L" " + link.arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = WORD(show);
+    startup.wShowWindow = WORD(link.show);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(target, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder[0] ? folder : nullptr, &startup, &process))
+    if (!CreateProcessW(link.target.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        link.folder.empty() ? nullptr : link.folder.c_str(), &startup, &process))
         return Fail("the shortcut's program cannot be started");
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exitCode = 0;
