@@ -49,9 +49,10 @@ TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev 
 WINDOWS_BUILD      ?= build-windows
 WINDOWS_CACHE      ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/windows
 WINDOWS_PACKAGES   := cmake make ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev \
-                      qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl
+                      qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl nsis
 WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest locales $(TEST_PACKAGES)
 WINDOWS_ZIP        := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64.zip
+WINDOWS_INSTALLER  := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64-setup.exe
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -207,24 +208,27 @@ windows-configure:
 	    $(CMAKE) -S . -B $(WINDOWS_BUILD) -G Ninja -C $(WINDOWS_CACHE)/windows-deps.cmake \
 	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 
-# The game for 64-bit Windows, packed with what it needs into one zip.
+# The game for 64-bit Windows, packed with what it needs into one zip, and
+# an installer made with NSIS from the zip's files.
 windows: windows-deps
 	$(MAKE) windows-libraries
 	$(MAKE) windows-configure
 	$(CMAKE) --build $(WINDOWS_BUILD) -j $(JOBS) --target melteshok
 	cd $(WINDOWS_BUILD) && cpack -G ZIP --config CPackConfig.cmake
-	@echo "The game for Windows: $(WINDOWS_ZIP)"
+	$(CMAKE) --build $(WINDOWS_BUILD) --target melteshok_installer
+	@echo "The game for Windows: $(WINDOWS_ZIP), and its installer: $(WINDOWS_INSTALLER)"
 
-# The tests of the shared code, cross-built and run under Wine, and the
-# zip's program played under Wine on Xvfb.  Run by hand: not part of
-# `make test`.
+# The tests of the shared code, cross-built and run under Wine, the zip's
+# program played under Wine on Xvfb, and the installer's checks.  Run by
+# hand: not part of `make test`.
 windows-test: windows-test-deps
 	$(MAKE) windows
 	$(CMAKE) -S . -B $(WINDOWS_BUILD) -DMELTESHOK_TESTS=ON -DMELTESHOK_GTEST_SOURCE=/usr/src/googletest
 	$(CMAKE) --build $(WINDOWS_BUILD) -j $(JOBS)
 	$(MAKE) test-configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target e2e_game_test
-	tests/windows/run_windows_tests.sh $(WINDOWS_BUILD) $(BUILD) $(CURDIR)/$(WINDOWS_ZIP)
+	tests/windows/run_windows_tests.sh $(WINDOWS_BUILD) $(BUILD) $(CURDIR)/$(WINDOWS_ZIP) \
+	    $(CURDIR)/$(WINDOWS_INSTALLER)
 
 clean:
 	rm -rf $(BUILD)

@@ -11,6 +11,7 @@
 #   libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll libssp-0.dll
 #                                 the compiler's runtime
 #   licenses/                     the licences of all of the above
+# and, from the same files, an installer (see melteshok_installer below).
 #
 # MELTESHOK_WINDOWS_LICENSES names a folder of licence texts to ship (made
 # by tools/windows/build_deps.sh from the sources it built).
@@ -58,9 +59,22 @@ endif()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME melteshok)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME melteshok-${PROJECT_VERSION}-windows-x64)
+set(melteshok_package melteshok-${PROJECT_VERSION}-windows-x64)
+set(CPACK_PACKAGE_FILE_NAME ${melteshok_package})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 include(CPack)
+
+# The installer, made from the zip's own files after cpack (make windows):
+#   cmake --build build-windows --target melteshok_installer
+# gives melteshok-1.0-windows-x64-setup.exe (app/windows/installer.nsi).
+add_custom_target(melteshok_installer
+    COMMAND ${CMAKE_COMMAND} -DZIP=${CMAKE_BINARY_DIR}/${melteshok_package}.zip
+            -DOUTPUT=${CMAKE_BINARY_DIR}/${melteshok_package}-setup.exe
+            -DVERSION=${PROJECT_VERSION} -DICON=${MELTESHOK_ICON}
+            -DSCRIPT=${melteshok_windows_dir}/installer.nsi -DWORK=${CMAKE_BINARY_DIR}/installer
+            -P ${melteshok_windows_dir}/installer.cmake
+    COMMENT "Making the installer from the zip"
+    VERBATIM)
 
 # Stripped in the zip: the debugging symbols stay in the build folder.
 install(CODE "

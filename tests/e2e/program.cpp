@@ -38,6 +38,7 @@ Program::Program(XClient& x, QStringList arguments)
         executable_ = qEnvironmentVariable("MELTESHOK_E2E_LAUNCHER", other);
         if (executable_ != other)
             arguments_.prepend(other);
+        launcherDetaches_ = qEnvironmentVariableIsSet("MELTESHOK_E2E_LAUNCHER_DETACHES");
     }
 }
 
@@ -80,7 +81,7 @@ bool Program::Start()
         return false;
     const bool found = QTest::qWaitFor(
         [&] {
-            window_ = x_.FindWindow(Pid(), kWindowTitle);
+            window_ = x_.FindWindow(WindowOwner(), kWindowTitle);
             return window_ != 0 || process_.state() == QProcess::NotRunning;
         },
         kPatienceMs);
@@ -126,7 +127,7 @@ XClient::WindowId Program::StartIntoErrorBox()
     XClient::WindowId box = 0;
     if (!QTest::qWaitFor(
             [&] {
-                box = x_.FindWindow(Pid(), kErrorBoxTitle);
+                box = x_.FindWindow(WindowOwner(), kErrorBoxTitle);
                 return box != 0 && x_.Viewable(box);
             },
             kPatienceMs)) {

@@ -47,6 +47,11 @@ public:
     XClient::WindowId StartIntoErrorBox();
 
     qint64 Pid() const { return process_.processId(); }
+    // The process whose windows are the game's: the one launched, or 0
+    // (any on the test's display) when MELTESHOK_E2E_LAUNCHER_DETACHES is
+    // set: its launcher has the game started in a process of its own, as
+    // Windows' shell does for a shortcut, and passes on its exit code.
+    qint64 WindowOwner() const { return launcherDetaches_ ? 0 : Pid(); }
     XClient::WindowId Window() const { return window_; }
     // The height of the menu bar above the client area.
     int MenuHeight() const { return menuHeight_; }
@@ -78,6 +83,7 @@ private:
     QStringList arguments_;
     QString executable_ = QStringLiteral(MELTESHOK_PROGRAM);
     QProcessEnvironment environment_;
+    bool launcherDetaches_ = false;
     QProcess process_;
     XClient::WindowId window_ = 0;
     int menuHeight_ = 0;

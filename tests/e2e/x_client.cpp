@@ -79,7 +79,7 @@ XClient::WindowId XClient::FindWindow(qint64 pid, const QString& title)
             return;
         Property property;
         if (ReadProperty(display_, window, pidAtom, property) && property.format == 32 &&
-            property.items == 1 && reinterpret_cast<long*>(property.data)[0] == pid &&
+            property.items == 1 && (pid == 0 || reinterpret_cast<long*>(property.data)[0] == pid) &&
             Utf8Property(window, "_NET_WM_NAME") == title) {
             found = window;
             return;

@@ -26,7 +26,8 @@ public:
     // The display's name, as DISPLAY gives it (":3").
     QString DisplayName() const;
 
-    // The top-level client window of process `pid` titled `title`, or 0.
+    // The top-level client window of process `pid` (of any process when
+    // `pid` is 0) titled `title`, or 0.
     WindowId FindWindow(qint64 pid, const QString& title);
 
     // WM_NAME (in whatever encoding it is stored), decoded.

@@ -7,13 +7,15 @@
 #   2. the zip unpacked into a folder of its own and its melteshok.exe,
 #      in a fresh Wine prefix, played by the Linux build's end-to-end game
 #      test: the window at its designed size, a round to "Браво!",
-#      "Выход" and the close request each ending it with exit code 0.
+#      "Выход" and the close request each ending it with exit code 0;
+#   3. the installer, when given, checked by tests/windows/installer_test.sh.
 #
-#   tests/windows/run_windows_tests.sh WINDOWS_BUILD LINUX_BUILD ZIP
+#   tests/windows/run_windows_tests.sh WINDOWS_BUILD LINUX_BUILD ZIP [INSTALLER]
 set -u
 windows_build=$(cd "${1:?usage: run_windows_tests.sh WINDOWS_BUILD LINUX_BUILD ZIP}" && pwd)
 linux_build=$(cd "${2:?}" && pwd)
 zip=${3:?}
+installer=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 wine="$top/tools/windows/wine.sh"
@@ -102,6 +104,13 @@ prepare_prefix "$WINEPREFIX"
 MELTESHOK_E2E_LAUNCHER="$wine" MELTESHOK_E2E_PROGRAM="$exe" \
     "$linux_build/tests/e2e/e2e_game_test" opensAtItsDesignedSize playsARoundAndEndsWithExitCode0 \
     "endsAtOnce:close request" || failed=1
+
+if [ -n "$installer" ]; then
+    echo "== the installer under Wine: $installer"
+    # A prefix made ready as above, copied afresh for each of its checks.
+    prepare_prefix "$work/installer-prefix"
+    "$here/installer_test.sh" "$installer" "$zip" "$linux_build" "$work/installer-prefix" || failed=1
+fi
 
 if [ $failed = 0 ]; then echo "windows-test: all passed"; else echo "windows-test: FAILED" >&2; fi
 exit $failed
