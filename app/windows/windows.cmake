@@ -59,8 +59,7 @@ endif()
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME melteshok)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(melteshok_package melteshok-${PROJECT_VERSION}-windows-x64)
-set(CPACK_PACKAGE_FILE_NAME ${melteshok_package})
+set(CPACK_PACKAGE_FILE_NAME ${melteshok_windows_package})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 include(CPack)
 
@@ -68,8 +67,8 @@ include(CPack)
 #   cmake --build build-windows --target melteshok_installer
 # gives melteshok-1.0-windows-x64-setup.exe (app/windows/installer.nsi).
 add_custom_target(melteshok_installer
-    COMMAND ${CMAKE_COMMAND} -DZIP=${CMAKE_BINARY_DIR}/${melteshok_package}.zip
-            -DOUTPUT=${CMAKE_BINARY_DIR}/${melteshok_package}-setup.exe
+    COMMAND ${CMAKE_COMMAND} -DZIP=${CMAKE_BINARY_DIR}/${melteshok_windows_package}.zip
+            -DOUTPUT=${CMAKE_BINARY_DIR}/${melteshok_windows_package}-setup.exe
             -DVERSION=${PROJECT_VERSION} -DICON=${MELTESHOK_ICON}
             -DSCRIPT=${melteshok_windows_dir}/installer.nsi -DWORK=${CMAKE_BINARY_DIR}/installer
             -P ${melteshok_windows_dir}/installer.cmake

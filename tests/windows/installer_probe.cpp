@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "icon_group.h"
+
 namespace {
 
 void Print(const std::wstring& line)
@@ -175,38 +177,19 @@ int Entries(const wchar_t* displayName)
     return 0;
 }
 
-#pragma pack(push, 2)
-struct IconGroupEntry {
-    BYTE width, height, colours, reserved;
-    WORD planes, bitCount;
-    DWORD bytes;
-    WORD id;
-};
-struct IconGroup {
-    WORD reserved, type, count;
-    IconGroupEntry entries[1];
-};
-#pragma pack(pop)
-
-BOOL CALLBACK FirstName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found)
-{
-    *reinterpret_cast<LPWSTR*>(found) = name;
-    return FALSE;
-}
-
 int Resources(const wchar_t* file)
 {
     HMODULE module = LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!module)
         return Fail("the program cannot be read");
-    LPWSTR group = nullptr;
-    EnumResourceNamesW(module, RT_GROUP_ICON, FirstName, reinterpret_cast<LONG_PTR>(&group));
-    HRSRC found = group ? FindResourceW(module, group, RT_GROUP_ICON) : nullptr;
+    const std::wstring group = FirstIconGroup(module);
+    HRSRC found = group.empty() ? nullptr : FindResourceW(module, group.c_str(), RT_GROUP_ICON);
     if (!found)
         return Fail("the program has no icon");
-    const auto* icons = static_cast<const IconGroup*>(LockResource(LoadResource(module, found)));
+    const auto* icons = static_cast<const IconGroupHeader*>(LockResource(LoadResource(module, found)));
+    const auto* entries = reinterpret_cast<const IconGroupEntry*>(icons + 1);
     for (WORD i = 0; i < icons->count; ++i) {
-        const IconGroupEntry& entry = icons->entries[i];
+        const IconGroupEntry& entry = entries[i];
         Print(L"icon=" + std::to_wstring(entry.width ? entry.width : 256) + L"x" +
               std::to_wstring(entry.height ? entry.height : 256) + L"," + std::to_wstring(entry.bytes));
     }

@@ -17,6 +17,7 @@
 #include "controls/tapplication.h"
 #include "controls/tbutton.h"
 #include "game_state.h"
+#include "process_windows.h"
 #include "project1.h"
 #include "unit1.h"
 
@@ -66,25 +67,6 @@ int PlayUntilEnded()
     char arg0[] = "melteshok";
     char* argv[] = {arg0, nullptr};
     return RunProgram(1, argv);
-}
-
-std::vector<HWND> TopLevelWindowsOf(qint64 processId)
-{
-    struct Search {
-        DWORD process;
-        std::vector<HWND> found;
-    } search{DWORD(processId), {}};
-    EnumWindows(
-        [](HWND hwnd, LPARAM out) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(out);
-            DWORD process = 0;
-            GetWindowThreadProcessId(hwnd, &process);
-            if (process == s->process)
-                s->found.push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 // Starts the copy and waits until its round is going.
@@ -138,7 +120,7 @@ private slots:
         QFETCH(quintptr, how);
         QProcess copy;
         QVERIFY(StartPlaying(copy));
-        const std::vector<HWND> windows = TopLevelWindowsOf(copy.processId());
+        const std::vector<HWND> windows = TopLevelWindowsOf(DWORD(copy.processId()));
         QVERIFY(!windows.empty());
         QVERIFY2(AllLetTheSessionEnd(windows, LPARAM(how)), "a window objected to the end of the session");
         QCOMPARE(copy.state(), QProcess::Running);  // asking ends nothing
@@ -156,7 +138,7 @@ private slots:
     {
         QProcess copy;
         QVERIFY(StartPlaying(copy));
-        const std::vector<HWND> windows = TopLevelWindowsOf(copy.processId());
+        const std::vector<HWND> windows = TopLevelWindowsOf(DWORD(copy.processId()));
         QVERIFY(!windows.empty());
         QVERIFY(AllLetTheSessionEnd(windows, ENDSESSION_LOGOFF));
         TellTheSessionEnds(windows, false, ENDSESSION_LOGOFF);

@@ -135,9 +135,7 @@ private slots:
         const int exitCode = RunWith([] {
             const HWND entry = ListedWindows().front();
             QTRY_VERIFY(Form1->isActiveWindow());
-            QTest::qWait(2000);
-            qWarning() << "DEBUG" << GetActiveWindow() << GetForegroundWindow() << GetFocus() << MainHwnd()<< QApplication::focusWidget() << Form1->focusWidget() << QApplication::activeWindow() << QGuiApplication::focusWindow();
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->btnStart));
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form1->btnStart));
             // The player works in another program's window meanwhile.
             const HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                                0, 0, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);

@@ -107,25 +107,23 @@ private slots:
     void codePagesWithRightToLeftLetters_data()
     {
         QTest::addColumn<uint>("codePage");
-        QTest::addColumn<bool>("rightToLeft");
         QTest::addColumn<QString>("directions");  // of the upper half: "R" and/or "AL", or ""
-        QTest::newRow("1255 Hebrew") << 1255u << true << "R";
-        QTest::newRow("1256 Arabic") << 1256u << true << "R AL";
-        QTest::newRow("720 Arabic (DOS)") << 720u << true << "AL";
-        QTest::newRow("862 Hebrew (DOS)") << 862u << true << "R";
-        QTest::newRow("1251 Cyrillic") << 1251u << false << "";
-        QTest::newRow("1252 Western") << 1252u << false << "";
-        QTest::newRow("1253 Greek") << 1253u << false << "";
-        QTest::newRow("874 Thai") << 874u << false << "";
+        QTest::newRow("1255 Hebrew") << 1255u << "R";
+        QTest::newRow("1256 Arabic") << 1256u << "R AL";
+        QTest::newRow("720 Arabic (DOS)") << 720u << "AL";
+        QTest::newRow("862 Hebrew (DOS)") << 862u << "R";
+        QTest::newRow("1251 Cyrillic") << 1251u << "";
+        QTest::newRow("1252 Western") << 1252u << "";
+        QTest::newRow("1253 Greek") << 1253u << "";
+        QTest::newRow("874 Thai") << 874u << "";
     }
 
     void codePagesWithRightToLeftLetters()
     {
         QFETCH(uint, codePage);
-        QFETCH(bool, rightToLeft);
         QFETCH(QString, directions);
         QCOMPARE(RightToLeftDirectionsOf(codePage), directions);
-        QCOMPARE(SystemDirection::CodePageIsRightToLeft(codePage), rightToLeft);
+        QCOMPARE(SystemDirection::CodePageIsRightToLeft(codePage), !directions.isEmpty());
     }
 
     // The code page in force follows the locale Wine is started with; the

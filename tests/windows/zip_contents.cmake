@@ -1,7 +1,7 @@
 # The zip as a player gets it: unpacked afresh into DIR, it must hold the
 # program, the Qt libraries with the Windows platform and a native style,
 # the compiler's runtime, and the licences of all of it.
-#   cmake -DZIP=melteshok-1.0-windows-x64.zip -DVERSION=1.0 -DDIR=zip-check -P zip_contents.cmake
+#   cmake -DZIP=melteshok-1.0-windows-x64.zip -DPACKAGE=melteshok-1.0-windows-x64 -DDIR=zip-check -P zip_contents.cmake
 cmake_minimum_required(VERSION 3.20)
 if(NOT EXISTS "${ZIP}")
     message(FATAL_ERROR "${ZIP} is missing (make windows makes it)")
@@ -10,8 +10,8 @@ file(REMOVE_RECURSE "${DIR}")
 file(MAKE_DIRECTORY "${DIR}")
 file(ARCHIVE_EXTRACT INPUT "${ZIP}" DESTINATION "${DIR}")
 file(GLOB tops RELATIVE "${DIR}" "${DIR}/*")
-if(NOT tops STREQUAL "melteshok-${VERSION}-windows-x64")
-    message(FATAL_ERROR "the zip should hold one folder, melteshok-${VERSION}-windows-x64; it holds: ${tops}")
+if(NOT tops STREQUAL "${PACKAGE}")
+    message(FATAL_ERROR "the zip should hold one folder, ${PACKAGE}; it holds: ${tops}")
 endif()
 set(root "${DIR}/${tops}")
 

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "icon_group.h"
+#include "process_windows.h"
+
 namespace {
 
 QString ZipFolder() { return QDir::fromNativeSeparators(qEnvironmentVariable("MELTESHOK_ZIP_DIR")); }
@@ -43,42 +46,6 @@ QByteArray Resource(HMODULE module, LPCWSTR name, LPCWSTR type)
     return QByteArray(static_cast<const char*>(LockResource(loaded)), int(SizeofResource(module, found)));
 }
 
-// Windows' layout of an icon group resource, and of an .ico file's
-// directory: a header of three words, then an entry per image.
-#pragma pack(push, 2)
-struct GroupHeader {
-    WORD reserved, type, count;
-};
-struct GroupEntry {
-    BYTE width, height, colors, reserved;
-    WORD planes, bitCount;
-    DWORD bytes;
-    WORD id;
-};
-struct FileEntry {
-    BYTE width, height, colors, reserved;
-    WORD planes, bitCount;
-    DWORD bytes;
-    DWORD offset;
-};
-#pragma pack(pop)
-
-// The first icon group of the module: the one Explorer shows.
-std::wstring FirstIconGroup(HMODULE module)
-{
-    std::wstring first;
-    EnumResourceNamesW(
-        module, RT_GROUP_ICON,
-        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) -> BOOL {
-            auto* result = reinterpret_cast<std::wstring*>(out);
-            *result = IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name))
-                                           : std::wstring(name);
-            return FALSE;
-        },
-        reinterpret_cast<LONG_PTR>(&first));
-    return first;
-}
-
 QString VersionString(const std::vector<char>& block, const wchar_t* name)
 {
     void* value = nullptr;
@@ -92,26 +59,13 @@ QString VersionString(const std::vector<char>& block, const wchar_t* name)
 // The program's top-level window of the given class, if it has one.
 HWND WindowOfProcess(qint64 processId, const wchar_t* className)
 {
-    struct Search {
-        DWORD process;
-        const wchar_t* className;
-        HWND found;
-    } search{DWORD(processId), className, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM out) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(out);
-            DWORD process = 0;
-            GetWindowThreadProcessId(hwnd, &process);
-            wchar_t name[64] = {};
-            GetClassNameW(hwnd, name, 64);
-            if (process == s->process && wcscmp(name, s->className) == 0) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    for (HWND hwnd : TopLevelWindowsOf(DWORD(processId))) {
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        if (wcscmp(name, className) == 0)
+            return hwnd;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -136,10 +90,10 @@ private slots:
         QCOMPARE(QString::fromStdWString(FirstIconGroup(program.module)), QStringLiteral("MAINICON"));
 
         const QByteArray group = Resource(program.module, L"MAINICON", RT_GROUP_ICON);
-        QVERIFY(group.size() >= int(sizeof(GroupHeader) + sizeof(GroupEntry)));
-        const auto* header = reinterpret_cast<const GroupHeader*>(group.constData());
+        QVERIFY(group.size() >= int(sizeof(IconGroupHeader) + sizeof(IconGroupEntry)));
+        const auto* header = reinterpret_cast<const IconGroupHeader*>(group.constData());
         QCOMPARE(header->count, WORD(1));
-        const auto* entry = reinterpret_cast<const GroupEntry*>(header + 1);
+        const auto* entry = reinterpret_cast<const IconGroupEntry*>(header + 1);
         QCOMPARE(int(entry->width), 50);
         QCOMPARE(int(entry->height), 39);
         QCOMPARE(int(entry->bitCount), 8);
@@ -148,7 +102,7 @@ private slots:
         QFile file(QStringLiteral(MELTESHOK_ASSETS "/horse.ico"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray ico = file.readAll();
-        const auto* icoEntry = reinterpret_cast<const FileEntry*>(ico.constData() + sizeof(GroupHeader));
+        const auto* icoEntry = reinterpret_cast<const IconFileEntry*>(ico.constData() + sizeof(IconGroupHeader));
         QVERIFY(image == ico.mid(int(icoEntry->offset), int(icoEntry->bytes)));
     }
 
