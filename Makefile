@@ -49,16 +49,35 @@ TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev 
 WINDOWS_BUILD      ?= build-windows
 WINDOWS_CACHE      ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/windows
 WINDOWS_PACKAGES   := cmake make ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev \
-                      qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl nsis
+                      qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl nsis \
+                      osslsigncode openssl
 WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest locales $(TEST_PACKAGES)
 WINDOWS_ZIP        := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64.zip
 WINDOWS_INSTALLER  := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64-setup.exe
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
+# The time stamps of what is built: the commit's time unless given.  rcc
+# (the resources), CPack (the package's and zip's entries), binutils (PE
+# time stamps) and the signature take it in place of the time.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
+# More settings for the first cmake run of a build folder (make release
+# passes -DMELTESHOK_REPRODUCIBLE=ON).
+CONFIGURE_FLAGS ?=
+
+# `make release`: the source, the Debian package, the Windows zip and
+# installer and their checksums, the same bytes from any clone of a commit;
+# `make release-check` builds it twice, set up differently, and compares.
+RELEASE          ?= build-release
+RELEASE_PACKAGES := git diffoscope-minimal libarchive-tools unzip xxd libfaketime locales
+
 .PHONY: all build configure test-configure deps test-deps package-deps run test install package bench clean \
         asan-build asan-test fuzz fuzz-build fuzz-run soak \
-        windows windows-deps windows-test-deps windows-libraries windows-configure windows-test
+        windows windows-deps windows-test-deps windows-libraries windows-configure windows-test \
+        release release-check release-check-deps
 
 PREFIX   ?= /usr/local
 
@@ -96,7 +115,7 @@ package-deps:
 # Configured once; the tests and benchmarks are built when the packages of
 # the test set are there (see MELTESHOK_TESTS in CMakeLists.txt).
 configure:
-	@[ -f $(BUILD)/CMakeCache.txt ] || $(CMAKE) -S . -B $(BUILD)
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CMAKE) -S . -B $(BUILD) $(CONFIGURE_FLAGS)
 
 build: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -206,11 +225,16 @@ windows-libraries:
 windows-configure:
 	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || \
 	    $(CMAKE) -S . -B $(WINDOWS_BUILD) -G Ninja -C $(WINDOWS_CACHE)/windows-deps.cmake \
-	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	        $(CONFIGURE_FLAGS)
 
 # The game for 64-bit Windows, packed with what it needs into one zip, and
-# an installer made with NSIS from the zip's files.
+# an installer made with NSIS from the zip's files.  Signed when a key is
+# given (WINDOWS_SIGN_PKCS12, WINDOWS_SIGN_PASSWORD_FILE; see
+# tools/windows/sign.sh), which is checked first.
 windows: windows-deps
+	tools/windows/sign.sh --check
+	rm -f $(WINDOWS_ZIP) $(WINDOWS_INSTALLER)
 	$(MAKE) windows-libraries
 	$(MAKE) windows-configure
 	$(CMAKE) --build $(WINDOWS_BUILD) -j $(JOBS) --target melteshok
@@ -229,6 +253,23 @@ windows-test: windows-test-deps
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target e2e_game_test
 	tests/windows/run_windows_tests.sh $(WINDOWS_BUILD) $(BUILD) $(CURDIR)/$(WINDOWS_ZIP) \
 	    $(CURDIR)/$(WINDOWS_INSTALLER)
+
+# --- Releases ------------------------------------------------------------------
+# Built from the commit's source tarball in $(RELEASE)/work; the Windows
+# libraries are built first when they are not cached, as for make windows.
+release: package-deps windows-deps
+	$(call install_packages,git)
+	$(MAKE) windows-libraries
+	WINDOWS_CACHE=$(WINDOWS_CACHE) tools/release/make_release.sh $(RELEASE)
+
+release-check-deps:
+	$(call install_packages,$(PACKAGES) $(PACKAGE_PACKAGES) $(RELEASE_PACKAGES))
+
+# Two releases made in set-ups that differ in folder, time, time zone,
+# umask, locale, build jobs and user, compared byte for byte; the Windows
+# half when its libraries are cached.
+release-check: release-check-deps
+	WINDOWS_CACHE=$(WINDOWS_CACHE) tools/release/check_release.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -4,7 +4,12 @@
 # makensis, whose warnings count as errors.
 #
 #   cmake -DZIP=game.zip -DOUTPUT=setup.exe -DVERSION=1.0 -DICON=horse.ico
-#         -DSCRIPT=installer.nsi -DWORK=folder -P installer.cmake
+#         -DSCRIPT=installer.nsi -DWORK=folder [-DSIGN=sign.sh] -P installer.cmake
+#
+# With SIGN, and a key given to it (WINDOWS_SIGN_PKCS12 and
+# WINDOWS_SIGN_PASSWORD_FILE in the environment), the uninstaller that the
+# installer writes and the installer itself are signed as makensis makes
+# them.
 #
 # WORK is this script's own folder in the build folder: files/ (the zip
 # unpacked), files.nsh (the list) and makensis.log.
@@ -88,8 +93,13 @@ file(WRITE "${WORK}/files.nsh"
 
 get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${output_dir}")
+set(sign_option)
+if(SIGN AND NOT "$ENV{WINDOWS_SIGN_PKCS12}$ENV{WINDOWS_SIGN_PASSWORD_FILE}" STREQUAL "")
+    set(sign_option "-DSIGN_COMMAND=${SIGN}")
+endif()
+file(REMOVE "${OUTPUT}")
 execute_process(
-    COMMAND "${MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8
+    COMMAND "${MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8 ${sign_option}
             "-DVERSION=${VERSION}" "-DFILE_LIST=${WORK}/files.nsh"
             "-DICON=${ICON}" "-DOUTFILE=${OUTPUT}" "${SCRIPT}"
     RESULT_VARIABLE failed

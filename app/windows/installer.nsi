@@ -35,6 +35,13 @@ SetCompressor /SOLID lzma
 !insertmacro REQUIRE ICON
 !insertmacro REQUIRE OUTFILE
 
+; Signed when installer.cmake passes SIGN_COMMAND (a key was given): the
+; uninstaller as the installer embeds it, then the installer itself.
+!ifdef SIGN_COMMAND
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
+  !finalize '"${SIGN_COMMAND}" "%1"' = 0
+!endif
+
 !define PRODUCT "Мельтешок"
 !define PROGRAM "melteshok.exe"
 !define UNINSTALLER "uninstall.exe"

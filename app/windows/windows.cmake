@@ -68,6 +68,7 @@ include(CPack)
 # gives melteshok-1.0-windows-x64-setup.exe (app/windows/installer.nsi).
 add_custom_target(melteshok_installer
     COMMAND ${CMAKE_COMMAND} -DZIP=${CMAKE_BINARY_DIR}/${melteshok_windows_package}.zip
+            -DSIGN=${PROJECT_SOURCE_DIR}/tools/windows/sign.sh
             -DOUTPUT=${CMAKE_BINARY_DIR}/${melteshok_windows_package}-setup.exe
             -DVERSION=${PROJECT_VERSION} -DICON=${MELTESHOK_ICON}
             -DSCRIPT=${melteshok_windows_dir}/installer.nsi -DWORK=${CMAKE_BINARY_DIR}/installer
@@ -76,12 +77,23 @@ add_custom_target(melteshok_installer
     VERBATIM)
 
 # Stripped in the zip: the debugging symbols stay in the build folder.
+# strip writes each file's PE time stamp anew: SOURCE_DATE_EPOCH when set
+# (make windows sets it), the time otherwise.  Then, when a key is given
+# (tools/windows/sign.sh), each program and library is signed.
 install(CODE "
     file(GLOB_RECURSE binaries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.exe\")
+    list(SORT binaries)
     foreach(binary \${binaries})
         execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${binary}\" RESULT_VARIABLE failed)
         if(failed)
             message(FATAL_ERROR \"could not strip \${binary}\")
         endif()
     endforeach()
+    if(NOT \"\$ENV{WINDOWS_SIGN_PKCS12}\$ENV{WINDOWS_SIGN_PASSWORD_FILE}\" STREQUAL \"\")
+        execute_process(COMMAND \"${PROJECT_SOURCE_DIR}/tools/windows/sign.sh\" \${binaries}
+                        RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR \"could not sign the programs and libraries\")
+        endif()
+    endif()
 ")

@@ -71,7 +71,19 @@ case $qt_version in
     6.[0-7].*) ;;
     *) qt_settings=("${qt_settings[@]/-DFEATURE_direct2d=OFF/-DFEATURE_direct2d1_1=OFF}") ;;
 esac
-key() { printf '%s\n' "$@" "$(cat "$toolchain")" "$($toolchain_compiler --version | head -1)" | sha256sum | cut -c1-12; }
+# Built the same wherever and whenever: the source and build folders are
+# written into the libraries (__FILE__ in a few of Qt's warnings) as "src"
+# and "build", and every time stamp (Qt's resources, the PE headers) is the
+# source package's own date, from its Debian changelog.
+reproducible_flags() {
+    echo "-ffile-prefix-map=$1=src -ffile-prefix-map=$2=build"
+}
+reproducible_settings="prefix maps: src, build; SOURCE_DATE_EPOCH: the changelog's date"
+changelog_date() { dpkg-parsechangelog -l "$1/debian/changelog" -STimestamp; }
+key() {
+    printf '%s\n' "$@" "$reproducible_settings" "$(cat "$toolchain")" \
+        "$($toolchain_compiler --version | head -1)" | sha256sum | cut -c1-12
+}
 toolchain_compiler=x86_64-w64-mingw32-g++-posix
 command -v "$toolchain_compiler" >/dev/null || fail "$toolchain_compiler is missing; make windows-deps installs it"
 
@@ -105,8 +117,11 @@ else
     rm -rf "$build" "$jpeg_prefix"; mkdir -p "$cache/build"
     log=$cache/build/libjpeg-turbo.log
     say "    building in $build (log: $log)"
-    { cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-          -DCMAKE_INSTALL_PREFIX="$jpeg_prefix" "${jpeg_settings[@]}" &&
+    { SOURCE_DATE_EPOCH=$(changelog_date "$src") &&
+      export SOURCE_DATE_EPOCH &&
+      cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+          -DCMAKE_INSTALL_PREFIX="$jpeg_prefix" -DCMAKE_C_FLAGS="$(reproducible_flags "$src" "$build")" \
+          "${jpeg_settings[@]}" &&
       cmake --build "$build" -j "$jobs" &&
       cmake --install "$build"; } >"$log" 2>&1 || fail "libjpeg-turbo failed to build (log: $log)"
     touch "$jpeg_prefix/.complete"
@@ -121,6 +136,8 @@ done_step
 begin "Qt $qt_version configured for Windows"
 build=$cache/build/qt6-base
 log=$cache/build/qt6-base.log
+SOURCE_DATE_EPOCH=$(changelog_date "$qt_src") || fail "no date in $qt_src/debian/changelog"
+export SOURCE_DATE_EPOCH
 if [ -f "$qt_prefix/.complete" ]; then
     say "    reused from $qt_prefix"
 else
@@ -130,6 +147,8 @@ else
     cmake -S "$qt_src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr \
         -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
+        -DCMAKE_C_FLAGS="$(reproducible_flags "$qt_src" "$build")" \
+        -DCMAKE_CXX_FLAGS="$(reproducible_flags "$qt_src" "$build")" \
         "${qt_settings[@]}" >"$log" 2>&1 || fail "Qt failed to configure (log: $log)"
 fi
 done_step
