@@ -257,10 +257,16 @@ windows-test: windows-test-deps
 # --- Releases ------------------------------------------------------------------
 # Built from the commit's source tarball in $(RELEASE)/work; the Windows
 # libraries are built first when they are not cached, as for make windows.
-release: package-deps windows-deps
+# RELEASE_WINDOWS=no makes the Linux half alone.
+RELEASE_WINDOWS ?= yes
+release: package-deps
 	$(call install_packages,git)
+ifneq ($(RELEASE_WINDOWS),no)
+	$(MAKE) windows-deps
 	$(MAKE) windows-libraries
-	WINDOWS_CACHE=$(WINDOWS_CACHE) tools/release/make_release.sh $(RELEASE)
+endif
+	WINDOWS_CACHE=$(WINDOWS_CACHE) tools/release/make_release.sh $(RELEASE) \
+	    $(if $(filter no,$(RELEASE_WINDOWS)),--linux-only)
 
 release-check-deps:
 	$(call install_packages,$(PACKAGES) $(PACKAGE_PACKAGES) $(RELEASE_PACKAGES))

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Checks that a release is rebuilt byte for byte (`make release-check`):
+# the commit checked out is cloned twice and released in each clone by
+# tools/release/make_release.sh, in two set-ups that differ in every point
+# a builder's machine may:
+#
+#                 first                 second
+#   folder        a short path          a longer one, several levels deeper
+#   time          now                   three days and seven hours on (libfaketime)
+#   time zone     UTC                   Pacific/Chatham (+12:45, +13:45 in summer)
+#   umask         0022                  0002
+#   locale        C                     ru_RU.UTF-8
+#   build jobs    all processors        1
+#   user          the one running this  melteshok-builder, made for it (as root)
+#   Windows cache WINDOWS_CACHE         a copy elsewhere, the second user's
+#
+# The two releases' files are compared; on a difference diffoscope's first
+# lines say what differs, and the check fails.  The Windows half runs when
+# Qt and libjpeg-turbo for Windows are in WINDOWS_CACHE (make
+# windows-libraries); --linux-only leaves it out.
+#
+#   WINDOWS_CACHE=... tools/release/check_release.sh [--linux-only]
+#
+# MELTESHOK_RELEASE_CHECK_KEEP=1 keeps the two clones and their releases.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+say() { echo "release-check: $*"; }
+fail() { echo "release-check: $*" >&2; exit 1; }
+
+windows=1
+[ "${1:-}" = --linux-only ] && windows=
+cache=${WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/melteshok/windows}
+if [ -n "$windows" ] && ! "$top/tools/windows/build_deps.sh" --check "$cache" 2>/dev/null; then
+    say "no Windows libraries for this checkout in $cache (make windows-libraries builds them, about an hour): the Windows half is left out"
+    windows=
+fi
+
+commit=$(git -C "$top" rev-parse --verify HEAD) || fail "$top is not a git checkout with a commit"
+if [ -n "$(git -C "$top" status --porcelain --untracked-files=no)" ]; then
+    say "the working tree has changes that are not committed: the check builds commit $commit"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-release-check.XXXXXX")
+chmod 755 "$work"
+builder=melteshok-builder
+made_builder=
+clean_up() {
+    if [ -z "${MELTESHOK_RELEASE_CHECK_KEEP:-}" ]; then
+        rm -rf "$work"
+    else
+        say "kept: $work"
+    fi
+    [ -n "$made_builder" ] && userdel "$builder" 2>/dev/null
+    return 0
+}
+trap clean_up EXIT
+
+# The second set-up's Russian locale, made here where the system has not
+# got it.
+locale_b=ru_RU.UTF-8
+if ! locale -a 2>/dev/null | grep -qx 'ru_RU.utf8'; then
+    export LOCPATH=$work/locales
+    mkdir -p "$LOCPATH"
+    localedef -i ru_RU -f UTF-8 "$LOCPATH/ru_RU.UTF-8" 2>/dev/null ||
+        { say "cannot make the ru_RU.UTF-8 locale (make release-check-deps installs locales): the second set-up keeps C.UTF-8"; locale_b=C.UTF-8; }
+fi
+
+# The second user, where this runs as root.
+as_b=()
+if [ "$(id -u)" = 0 ]; then
+    if ! id "$builder" >/dev/null 2>&1; then
+        useradd --system --no-create-home --home-dir "$work/b" --shell /bin/sh "$builder" ||
+            fail "cannot add the user $builder"
+        made_builder=1
+    fi
+    as_b=(runuser -u "$builder" --)
+else
+    say "not root: both set-ups run as $(id -un) (the second user needs root to be made)"
+fi
+
+folder_a=$work/a/melteshok
+folder_b=$work/b/a-folder-with-a-much-longer-name/and/two/more-levels/melteshok-rebuilt
+mkdir -p "$work/a" "$work/b"
+[ ${#as_b[@]} = 0 ] || chown "$builder" "$work/b"
+# Both clone the commit from a copy that either user can read (the
+# checkout may lie in a home folder the second user cannot enter).
+git clone -q --bare --no-local "$top" "$work/origin.git"
+chmod -R a+rX "$work/origin.git"
+
+cache_b=$cache
+if [ -n "$windows" ]; then
+    # The libraries, linked (not copied) into the second user's cache: the
+    # same files under another path.  The folder itself is the user's, for
+    # the licences and settings that make windows writes into it.
+    cache_b=$work/b/.cache/melteshok/windows
+    mkdir -p "$cache_b"
+    for entry in "$cache"/libjpeg-turbo-* "$cache"/qt6-base-* "$cache"/sources; do
+        cp -al "$entry" "$cache_b/"
+    done
+    [ ${#as_b[@]} = 0 ] || chown "$builder" "$work/b/.cache" "$work/b/.cache/melteshok" "$cache_b"
+fi
+
+# Each set-up clones the commit and releases it, in a shell of its own.
+# The Windows packages are installed beforehand, by the user who may.
+[ -z "$windows" ] || make -C "$top" --no-print-directory windows-deps
+release_windows=yes
+[ -n "$windows" ] || release_windows=no
+release() {
+    git -c safe.directory='*' clone -q --no-local "$work/origin.git" "$1" &&
+        git -C "$1" checkout -q "$commit" &&
+        make -C "$1" --no-print-directory release RELEASE=build-release RELEASE_WINDOWS=$release_windows
+}
+
+started=$(date +%s)
+say "first set-up: $folder_a (TZ=UTC, umask 0022, LC_ALL=C, JOBS=$(nproc), $(id -un))"
+(umask 0022
+ env TZ=UTC LC_ALL=C JOBS="$(nproc)" WINDOWS_CACHE="$cache" \
+     bash -c "$(declare -p work commit release_windows); $(declare -f release); release '$folder_a'") >"$work/a.log" 2>&1 ||
+    { tail -40 "$work/a.log" >&2; fail "the first release failed (the log's end above)"; }
+a_done=$(date +%s)
+say "first release made in $(( a_done - started )) s"
+
+faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
+[ -n "$faketime_lib" ] || say "libfaketime is missing (make release-check-deps installs it): the second set-up keeps the time"
+say "second set-up: $folder_b (TZ=Pacific/Chatham, umask 0002, LC_ALL=$locale_b, JOBS=1, ${as_b:+$builder}${as_b:-$(id -un)}, time +3 days 7 hours)"
+(umask 0002
+ "${as_b[@]}" env HOME="$work/b" USER="$builder" TZ=Pacific/Chatham LC_ALL="$locale_b" JOBS=1 \
+     WINDOWS_CACHE="$cache_b" ${LOCPATH:+LOCPATH="$LOCPATH"} \
+     ${faketime_lib:+LD_PRELOAD="$faketime_lib" FAKETIME=+79h FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1} \
+     bash -c "$(declare -p work commit release_windows); $(declare -f release); release '$folder_b'") >"$work/b.log" 2>&1 ||
+    { tail -40 "$work/b.log" >&2; fail "the second release failed (the log's end above)"; }
+say "second release made in $(( $(date +%s) - a_done )) s"
+
+release_a=$folder_a/build-release
+release_b=$folder_b/build-release
+(cd "$release_a" && sha256sum -c --quiet SHA256SUMS) || fail "the first release's SHA256SUMS do not match its files"
+differ=0
+for file in $(awk '{ print $2 }' "$release_a/SHA256SUMS") SHA256SUMS; do
+    if [ ! -f "$release_b/$file" ]; then
+        say "$file: missing from the second release"
+        differ=1
+    elif cmp -s "$release_a/$file" "$release_b/$file"; then
+        say "$file: identical ($(stat -c %s "$release_a/$file") bytes, sha256 $(sha256sum "$release_a/$file" | cut -c1-16)…)"
+    else
+        say "$file: DIFFERS; diffoscope's first lines:"
+        diffoscope --no-progress --text - "$release_a/$file" "$release_b/$file" 2>&1 | head -60 |
+            sed 's/^/    /' || true
+        differ=1
+    fi
+done
+[ $differ = 0 ] || fail "the two releases differ"
+say "the two releases are the same, byte for byte ($(( $(date +%s) - started )) s)"
