@@ -67,6 +67,7 @@ fi
 
 # The second user, where this runs as root.
 as_b=()
+user_b=$(id -un)
 if [ "$(id -u)" = 0 ]; then
     if ! id "$builder" >/dev/null 2>&1; then
         useradd --system --no-create-home --home-dir "$work/b" --shell /bin/sh "$builder" ||
@@ -74,6 +75,7 @@ if [ "$(id -u)" = 0 ]; then
         made_builder=1
     fi
     as_b=(runuser -u "$builder" --)
+    user_b=$builder
 else
     say "not root: both set-ups run as $(id -un) (the second user needs root to be made)"
 fi
@@ -106,7 +108,11 @@ fi
 release_windows=yes
 [ -n "$windows" ] || release_windows=no
 release() {
-    git -c safe.directory='*' clone -q --no-local "$work/origin.git" "$1" &&
+    # The copy is the first user's: git asks to be told that it may read
+    # another user's repository (in the environment, so that the program
+    # that serves the clone sees it too).
+    GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='*' \
+        git clone -q --no-local "$work/origin.git" "$1" &&
         git -C "$1" checkout -q "$commit" &&
         make -C "$1" --no-print-directory release RELEASE=build-release RELEASE_WINDOWS=$release_windows
 }
@@ -122,7 +128,7 @@ say "first release made in $(( a_done - started )) s"
 
 faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
 [ -n "$faketime_lib" ] || say "libfaketime is missing (make release-check-deps installs it): the second set-up keeps the time"
-say "second set-up: $folder_b (TZ=Pacific/Chatham, umask 0002, LC_ALL=$locale_b, JOBS=1, ${as_b:+$builder}${as_b:-$(id -un)}, time +3 days 7 hours)"
+say "second set-up: $folder_b (TZ=Pacific/Chatham, umask 0002, LC_ALL=$locale_b, JOBS=1, $user_b, time +3 days 7 hours)"
 (umask 0002
  "${as_b[@]}" env HOME="$work/b" USER="$builder" TZ=Pacific/Chatham LC_ALL="$locale_b" JOBS=1 \
      WINDOWS_CACHE="$cache_b" ${LOCPATH:+LOCPATH="$LOCPATH"} \
