@@ -83,7 +83,12 @@ fi
 folder_a=$work/a/melteshok
 folder_b=$work/b/a-folder-with-a-much-longer-name/and/two/more-levels/melteshok-rebuilt
 mkdir -p "$work/a" "$work/b"
-[ ${#as_b[@]} = 0 ] || chown "$builder" "$work/b"
+if [ ${#as_b[@]} != 0 ]; then
+    chown "$builder" "$work/b"
+    # The copy below is the first user's, which git reads for another user
+    # only when that user's own settings allow it.
+    printf '[safe]\n\tdirectory = %s\n' "$work/origin.git" >"$work/b/.gitconfig"
+fi
 # Both clone the commit from a copy that either user can read (the
 # checkout may lie in a home folder the second user cannot enter).
 git clone -q --bare --no-local "$top" "$work/origin.git"
@@ -108,11 +113,7 @@ fi
 release_windows=yes
 [ -n "$windows" ] || release_windows=no
 release() {
-    # The copy is the first user's: git asks to be told that it may read
-    # another user's repository (in the environment, so that the program
-    # that serves the clone sees it too).
-    GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0='*' \
-        git clone -q --no-local "$work/origin.git" "$1" &&
+    git clone -q --no-local "$work/origin.git" "$1" &&
         git -C "$1" checkout -q "$commit" &&
         make -C "$1" --no-print-directory release RELEASE=build-release RELEASE_WINDOWS=$release_windows
 }
