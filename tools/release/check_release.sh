@@ -118,25 +118,36 @@ release() {
         make -C "$1" --no-print-directory release RELEASE=build-release RELEASE_WINDOWS=$release_windows
 }
 
+# The two run side by side: one with all processors, the other with one.
+faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
+[ -n "$faketime_lib" ] || say "libfaketime is missing (make release-check-deps installs it): the second set-up keeps the time"
 started=$(date +%s)
 say "first set-up: $folder_a (TZ=UTC, umask 0022, LC_ALL=C, JOBS=$(nproc), $(id -un))"
 (umask 0022
- env TZ=UTC LC_ALL=C JOBS="$(nproc)" WINDOWS_CACHE="$cache" \
-     bash -c "$(declare -p work commit release_windows); $(declare -f release); release '$folder_a'") >"$work/a.log" 2>&1 ||
-    { tail -40 "$work/a.log" >&2; fail "the first release failed (the log's end above)"; }
-a_done=$(date +%s)
-say "first release made in $(( a_done - started )) s"
-
-faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
-[ -n "$faketime_lib" ] || say "libfaketime is missing (make release-check-deps installs it): the second set-up keeps the time"
+ exec env TZ=UTC LC_ALL=C JOBS="$(nproc)" WINDOWS_CACHE="$cache" \
+     bash -c "$(declare -p work commit release_windows); $(declare -f release); release '$folder_a'" \
+     >"$work/a.log" 2>&1) &
+pid_a=$!
 say "second set-up: $folder_b (TZ=Pacific/Chatham, umask 0002, LC_ALL=$locale_b, JOBS=1, $user_b, time +3 days 7 hours)"
 (umask 0002
- "${as_b[@]}" env HOME="$work/b" USER="$builder" TZ=Pacific/Chatham LC_ALL="$locale_b" JOBS=1 \
+ exec "${as_b[@]}" env HOME="$work/b" USER="$builder" TZ=Pacific/Chatham LC_ALL="$locale_b" JOBS=1 \
      WINDOWS_CACHE="$cache_b" ${LOCPATH:+LOCPATH="$LOCPATH"} \
      ${faketime_lib:+LD_PRELOAD="$faketime_lib" FAKETIME=+79h FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1} \
-     bash -c "$(declare -p work commit release_windows); $(declare -f release); release '$folder_b'") >"$work/b.log" 2>&1 ||
-    { tail -40 "$work/b.log" >&2; fail "the second release failed (the log's end above)"; }
-say "second release made in $(( $(date +%s) - a_done )) s"
+     bash -c "$(declare -p work commit release_windows); $(declare -f release); release '$folder_b'" \
+     >"$work/b.log" 2>&1) &
+pid_b=$!
+status_a=0 status_b=0
+wait $pid_a || status_a=$?
+say "first release made in $(( $(date +%s) - started )) s"
+wait $pid_b || status_b=$?
+say "second release made in $(( $(date +%s) - started )) s"
+for set_up in a b; do
+    status_var=status_$set_up
+    if [ "${!status_var}" != 0 ]; then
+        tail -40 "$work/$set_up.log" >&2
+        fail "the release of set-up $set_up failed (the end of its log above)"
+    fi
+done
 
 release_a=$folder_a/build-release
 release_b=$folder_b/build-release
