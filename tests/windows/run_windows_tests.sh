@@ -8,7 +8,8 @@
 #      in a fresh Wine prefix, played by the Linux build's end-to-end game
 #      test: the window at its designed size, a round to "Браво!",
 #      "Выход" and the close request each ending it with exit code 0;
-#   3. the installer, when given, checked by tests/windows/installer_test.sh.
+#   3. the installer, when given, checked by tests/windows/installer_test.sh;
+#   4. signing with a throwaway key (tests/windows/signing_test.sh).
 #
 #   tests/windows/run_windows_tests.sh WINDOWS_BUILD LINUX_BUILD ZIP [INSTALLER]
 set -u
@@ -111,6 +112,10 @@ if [ -n "$installer" ]; then
     prepare_prefix "$work/installer-prefix"
     "$here/installer_test.sh" "$installer" "$zip" "$linux_build" "$work/installer-prefix" || failed=1
 fi
+
+echo "== signing with a throwaway key"
+[ -d "$work/installer-prefix" ] || prepare_prefix "$work/installer-prefix"
+"$here/signing_test.sh" "$windows_build" "$work/installer-prefix" || failed=1
 
 if [ $failed = 0 ]; then echo "windows-test: all passed"; else echo "windows-test: FAILED" >&2; fi
 exit $failed

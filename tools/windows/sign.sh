@@ -37,12 +37,13 @@ fi
 command -v osslsigncode >/dev/null || fail "osslsigncode is not installed (make windows-deps installs it)"
 command -v openssl >/dev/null || fail "openssl is not installed (make windows-deps installs it)"
 
+# The password opens the key: checked before anything is built (--check)
+# and before the first file is signed, so that a wrong one leaves nothing
+# half-signed.
+openssl pkcs12 -in "$key" -passin "file:$password" -noout >/dev/null 2>&1 ||
+    openssl pkcs12 -legacy -in "$key" -passin "file:$password" -noout >/dev/null 2>&1 ||
+    fail "cannot open the key $key with the password in $password: wrong password, or not a PKCS#12 file"
 if [ "${1:-}" = --check ]; then
-    # The password opens the key: checked before anything is built or
-    # signed, so that a wrong one leaves nothing half-signed.
-    openssl pkcs12 -in "$key" -passin "file:$password" -noout >/dev/null 2>&1 ||
-        openssl pkcs12 -legacy -in "$key" -passin "file:$password" -noout >/dev/null 2>&1 ||
-        fail "cannot open the key $key with the password in $password: wrong password, or not a PKCS#12 file"
     if [ -n "$timestamp" ]; then
         say "the Windows files are signed with $key, time-stamped by $timestamp"
     else

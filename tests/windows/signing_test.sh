@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# Signing the Windows files as a maintainer does (tools/windows/sign.sh,
+# WINDOWS_SIGN_PKCS12 and WINDOWS_SIGN_PASSWORD_FILE), with a throwaway
+# certificate authority and code-signing certificate made here by openssl:
+#   - the zip made again from the Windows build with the key: every .exe
+#     and .dll in it verifies with osslsigncode against that authority,
+#     signed at SOURCE_DATE_EPOCH, and signing again gives the same bytes;
+#   - the installer made from that zip: the installer verifies, and so does
+#     every .exe and .dll a silent install under Wine puts on the disk, the
+#     uninstaller it writes included;
+#   - Windows' own check (WinVerifyTrust, under Wine) accepts them once
+#     the authority is among the machine's trusted roots, and names the
+#     certificate's holder as the publisher;
+#   - one byte changed in a signed file: its signature no longer verifies;
+#   - a wrong password: sign.sh, the zip's build and make release each
+#     fail with a message that says so, and nothing is left signed or half
+#     made: no zip, and no file of a release in its folder.
+#
+#   tests/windows/signing_test.sh WINDOWS_BUILD PREFIX
+#
+# Runs inside run_windows_tests.sh's X server; PREFIX is a prepared Wine
+# prefix to copy.
+set -u
+usage="usage: signing_test.sh WINDOWS_BUILD PREFIX"
+build=$(realpath "${1:?$usage}")
+template=$(realpath "${2:?$usage}")
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+wine="$top/tools/windows/wine.sh"
+wineserver="$(dirname "$("$wine" --loader)")/wineserver"
+sign="$top/tools/windows/sign.sh"
+[ -f "$build/CPackConfig.cmake" ] || { echo "signing_test.sh: $build is not a Windows build folder" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-signing.XXXXXX") || exit 1
+trap '[ -n "${WINEPREFIX:-}" ] && "$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
+chmod 700 "$work"
+
+failures=0
+fail() { echo "   FAILED: $*" >&2; failures=$((failures + 1)); }
+check() { echo "-- $*"; }
+
+# The authority and the maintainer's certificate, valid from a day ago.
+keys=$work/keys
+mkdir "$keys"
+(
+    cd "$keys" || exit 1
+    cat >ca.cnf <<'CNF'
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = Melteshok Test Root Authority
+[ca]
+basicConstraints = critical, CA:true
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[signer]
+basicConstraints = critical, CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+CNF
+    openssl req -x509 -newkey rsa:3072 -nodes -keyout ca.key -out ca.pem -days 30 \
+        -config ca.cnf -extensions ca -subj "/CN=Melteshok Test Root Authority" &&
+    openssl req -newkey rsa:3072 -nodes -keyout signer.key -out signer.csr \
+        -config ca.cnf -subj "/O=Melteshok Test Publisher/CN=Melteshok Test Publisher" &&
+    openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 \
+        -extfile ca.cnf -extensions signer -out signer.pem &&
+    printf 'correct horse battery staple\n' >password &&
+    printf 'wrong\n' >wrong-password &&
+    openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem \
+        -passout file:password -out signer.p12 &&
+    openssl x509 -in ca.pem -outform DER -out ca.der
+) >"$work/keys.log" 2>&1 || { cat "$work/keys.log" >&2; echo "signing_test.sh: openssl could not make the keys" >&2; exit 1; }
+
+export SOURCE_DATE_EPOCH=$(( $(date +%s) - 60 ))
+with_key() {
+    WINDOWS_SIGN_PKCS12="$keys/signer.p12" WINDOWS_SIGN_PASSWORD_FILE="$keys/$1" "${@:2}"
+}
+# FILE verifies against the test authority.
+verifies() {
+    osslsigncode verify -CAfile "$keys/ca.pem" -in "$1" >"$work/verify.log" 2>&1 &&
+        grep -q "Signature verification: ok" "$work/verify.log"
+}
+pe_files() { find "$1" -type f \( -iname '*.exe' -o -iname '*.dll' \) | sort; }
+
+check "the zip made with the key: every program and library signed"
+mkdir "$work/signed"
+with_key password cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work/signed" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "the zip could not be made with the key"; }
+zip=$(ls "$work"/signed/*.zip 2>/dev/null | head -1)
+mkdir "$work/zip"
+[ -n "$zip" ] && (cd "$work/zip" && cmake -E tar xf "$zip")
+count=0
+for file in $(pe_files "$work/zip"); do
+    count=$((count + 1))
+    verifies "$file" || fail "${file#$work/zip/}: not signed by the test publisher: $(grep -i -m2 'fail\|error\|no signature' "$work/verify.log" | tr '\n' ' ')"
+done
+[ $count -ge 8 ] || fail "only $count programs and libraries in the signed zip"
+echo "   $count files verified"
+first_dll=$(pe_files "$work/zip" | grep -i 'qt6core.dll' | head -1)
+if [ -n "$first_dll" ]; then
+    osslsigncode verify -CAfile "$keys/ca.pem" -in "$first_dll" 2>/dev/null | grep -m1 "Signing time" |
+        grep -q "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%b %e %H:%M:%S %Y' | tr -s ' ')" ||
+        fail "Qt6Core.dll's signing time is not SOURCE_DATE_EPOCH ($(osslsigncode verify -CAfile "$keys/ca.pem" -in "$first_dll" 2>/dev/null | grep -m1 'Signing time'))"
+fi
+
+check "signing the same file again gives the same bytes"
+cp "$first_dll" "$work/again.dll"
+osslsigncode remove-signature -in "$work/again.dll" -out "$work/unsigned.dll" >/dev/null 2>&1
+with_key password "$sign" "$work/unsigned.dll" >/dev/null || fail "sign.sh failed on a file it had signed before"
+cmp -s "$work/unsigned.dll" "$first_dll" || fail "Qt6Core.dll signed twice with the same key differs"
+
+check "one byte changed in a signed file: the signature no longer verifies"
+cp "$first_dll" "$work/tampered.dll"
+size=$(stat -c %s "$work/tampered.dll")
+offset=$((size / 2))
+byte=$(od -An -tu1 -j "$offset" -N1 "$work/tampered.dll" | tr -d ' ')
+printf "$(printf '\\%03o' $(( (byte + 1) % 256 )))" |
+    dd of="$work/tampered.dll" bs=1 seek="$offset" conv=notrunc 2>/dev/null
+verifies "$work/tampered.dll" && fail "a DLL with a byte changed at $offset still verifies"
+
+check "the installer made from the signed zip, and what it installs"
+with_key password cmake -DZIP="$zip" -DOUTPUT="$work/signed/setup.exe" -DVERSION=1.0 \
+    -DICON="$top/assets/horse.ico" -DSCRIPT="$top/app/windows/installer.nsi" \
+    -DWORK="$work/installer" -DSIGN="$sign" -P "$top/app/windows/installer.cmake" >"$work/nsis.log" 2>&1 ||
+    { cat "$work/nsis.log" >&2; fail "the installer could not be made with the key"; }
+verifies "$work/signed/setup.exe" || fail "the installer is not signed by the test publisher"
+export WINEPREFIX="$work/prefix"
+cp -a "$template" "$WINEPREFIX"
+"$wineserver" -p >/dev/null 2>&1
+"$wine" "$work/signed/setup.exe" /S '/D=C:\signed-game' >/dev/null 2>&1 || fail "the signed installer failed (exit $?)"
+installed=$WINEPREFIX/drive_c/signed-game
+[ -f "$installed/uninstall.exe" ] || fail "no uninstall.exe installed"
+count=0
+for file in $(pe_files "$installed"); do
+    count=$((count + 1))
+    verifies "$file" || fail "installed ${file#$installed/}: not signed by the test publisher"
+done
+echo "   the installer and $count installed files verified (uninstall.exe among them)"
+
+check "Windows' own check (WinVerifyTrust) with the authority trusted"
+x86_64-w64-mingw32-g++ -std=c++17 -municode -static -O1 "$here/signature_probe.cpp" \
+    -o "$work/signature_probe.exe" -lwintrust -lcrypt32 || fail "signature_probe.cpp does not build"
+cp "$work/tampered.dll" "$installed/tampered.dll"
+"$wine" "$work/signature_probe.exe" trust 'Z:'"${keys//\//\\}"'\ca.der' >/dev/null ||
+    fail "the test authority could not be added to the trusted roots"
+result=$("$wine" "$work/signature_probe.exe" verify 'C:\signed-game\melteshok.exe' \
+             'C:\signed-game\uninstall.exe' 'Z:'"${work//\//\\}"'\signed\setup.exe' 2>&1)
+echo "$result" | sed 's/^/   /'
+echo "$result" | grep -q "result=0x00000000 publisher=Melteshok Test Publisher" ||
+    fail "WinVerifyTrust does not accept the game as signed by Melteshok Test Publisher"
+[ "$(echo "$result" | grep -c "result=0x00000000")" = 3 ] ||
+    fail "WinVerifyTrust refuses one of the game, the uninstaller and the installer"
+tampered=$("$wine" "$work/signature_probe.exe" verify 'C:\signed-game\tampered.dll' 2>&1)
+echo "   tampered: ${tampered##*: }"
+if echo "$tampered" | grep -q "result=0x00000000"; then
+    echo "   (Wine's WinVerifyTrust does not compare the file's digest: the changed byte is osslsigncode's to catch, above)"
+fi
+
+check "a wrong password: nothing is signed, and the build says why"
+output=$(with_key wrong-password "$sign" --check 2>&1) && fail "sign.sh --check accepted a wrong password"
+echo "$output" | grep -q "wrong password" || fail "sign.sh's message does not say the password is wrong: $output"
+mkdir "$work/wrong"
+with_key wrong-password cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$work/wrong" >"$work/wrong.log" 2>&1 &&
+    fail "the zip was made with a wrong password"
+grep -q "wrong password" "$work/wrong.log" || fail "the zip's build does not say the password is wrong"
+[ -z "$(find "$work/wrong" -maxdepth 1 -name '*.zip')" ] || fail "a zip was left behind by the failed build"
+release=$work/release
+mkdir "$release"
+touch "$release/melteshok-1.0-windows-x64.zip" "$release/SHA256SUMS"
+with_key wrong-password make -C "$top" --no-print-directory release RELEASE="$release" >"$work/release.log" 2>&1 &&
+    fail "make release went ahead with a wrong password"
+grep -q "wrong password" "$work/release.log" || fail "make release does not say the password is wrong: $(tail -3 "$work/release.log")"
+left=$(find "$release" -maxdepth 1 -type f | sed "s|$release/||" | tr '\n' ' ')
+[ -z "$left" ] || fail "files left in the release's folder after the failure: $left"
+grep -q "correct horse\|^wrong$" "$work/release.log" "$work/wrong.log" "$work/cpack.log" "$work/nsis.log" &&
+    fail "a password appears in a build log"
+
+if [ $failures = 0 ]; then echo "signing: all passed"; else echo "signing: $failures FAILED" >&2; fi
+[ $failures = 0 ]
