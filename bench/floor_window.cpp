@@ -9,6 +9,8 @@
 // and the jumping button disabled, "Старт" focused.  BENCH_FLOOR_RUN=<ms>
 // starts it running at that interval instead, both buttons enabled.
 // BENCH_HORSE_JPG names the picture (default: the project's assets/horse.jpg).
+// The same file builds for Windows (bench_floor.exe, run under Wine by
+// bench/run_windows.sh), where the font is the game's "MS Sans Serif".
 
 #include <QApplication>
 #include <QByteArray>
@@ -93,7 +95,12 @@ public:
     FloorWindow()
     {
         setWindowTitle(QStringLiteral("Мельтешок"));
+#ifdef Q_OS_WIN
+        // The game's face on Windows, the system's own sans serif.
+        QFont font(QStringLiteral("MS Sans Serif"));
+#else
         QFont font(QStringLiteral("DejaVu Sans"));
+#endif
         font.setPixelSize(11);
         font.setStyleHint(QFont::SansSerif);
         setFont(font);
