@@ -30,6 +30,7 @@ usage="usage: run_windows.sh WINDOWS_BUILD LINUX_BUILD ZIP"
 windows_build=$(cd "${1:?$usage}" 2>/dev/null && pwd) || { echo "run_windows.sh: no folder '$1'" >&2; exit 2; }
 linux_build=$(cd "${2:?$usage}" 2>/dev/null && pwd) || { echo "run_windows.sh: no folder '$2'" >&2; exit 2; }
 zip=${3:?$usage}
+zip=$(cd "$(dirname "$zip")" 2>/dev/null && pwd)/$(basename "$zip")
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 
@@ -62,6 +63,8 @@ xvfb_pid=
 started=()
 export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The floor's picture, the game's horse (the game carries its own).
+export BENCH_HORSE_JPG="Z:$top/assets/horse.jpg"
 
 cleanup() {
     local p
@@ -102,12 +105,16 @@ decoder_address() {  # unstripped-exe -> hex address
     x86_64-w64-mingw32-nm "$1" | awk '$3 == "jpeg_start_decompress" { print "0x" $1; exit }'
 }
 first_bytes() {  # exe address -> 0x... (8 bytes, little-endian)
-    local offset
-    offset=$(x86_64-w64-mingw32-objdump -h "$1" | awk -v a="$(($2))" '
-        $1 ~ /^[0-9]+$/ { size = strtonum("0x" $3); vma = strtonum("0x" $4); off = strtonum("0x" $6)
-                          if (a >= vma && a < vma + size) { printf "%d\n", off + a - vma; exit } }')
-    [ -n "$offset" ] || return 1
-    od -An -tx1 -j "$offset" -N 8 "$1" | awk '{ for (i = NF; i >= 1; i--) s = s $i } END { print "0x" s }'
+    local address=$(($2)) index name size vma lma offset rest
+    while read -r index name size vma lma offset rest; do
+        case $index in [0-9]*) ;; *) continue ;; esac
+        if [ "$address" -ge $((16#$vma)) ] && [ "$address" -lt $((16#$vma + 16#$size)) ]; then
+            od -An -tx1 -j $((16#$offset + address - 16#$vma)) -N 8 "$1" |
+                awk '{ for (i = NF; i >= 1; i--) s = s $i } END { print "0x" s }'
+            return 0
+        fi
+    done < <(x86_64-w64-mingw32-objdump -h "$1")
+    return 1
 }
 game_decoder=$(decoder_address "$game_symbols")
 floor_decoder=$(decoder_address "$floor_symbols")
@@ -136,15 +143,23 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 
 # --- the prefix, and Wine's own start-up out of the way: the server, the
-# prefix's services, and the desktop process (explorer.exe, which the first
-# program to show a window starts) run before anything is measured ---
+# prefix's services, and the desktop process run before anything is
+# measured.  The desktop process (explorer.exe /desktop) is started by the
+# first program that needs the desktop, and the server closes the desktop
+# a second after the last program using it has gone: every program started
+# after a pause would start it anew, beside itself.  A program that waits
+# for ever (cmd.exe reading a pipe nobody writes to) keeps it open ---
 say "a Wine prefix of its own..."
 "$top/tools/windows/prepare_prefix.sh" "$WINEPREFIX" || exit 1
 "$wineserver" -p
 "$loader" wineboot </dev/null >/dev/null 2>&1
+mkfifo "$work/keeper"
+"$loader" cmd.exe <"$work/keeper" >/dev/null 2>&1 &
+started+=("$!")
+exec 5>"$work/keeper"
 # The server of this prefix: the one working in the folder named after the
 # prefix's device and inode.
-server_dir=$(stat -c 'server-%D-%i' "$WINEPREFIX" | awk -F- '{ printf "server-%x-%x\n", strtonum("0x" $2), $3 }')
+server_dir=$(printf 'server-%x-%x' "0x$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
 server_pid=
 for p in $(ps -eo pid=,comm= | awk '$2 ~ /^wineserver/ { print $1 }'); do
     case "$(readlink "/proc/$p/cwd" 2>/dev/null)" in */"$server_dir") server_pid=$p ;; esac
@@ -155,10 +170,13 @@ server_cpu() { if [ -n "$server_pid" ]; then cut -d' ' -f1 "/proc/$server_pid/sc
 
 now_ns() { "$launch" --now; }
 
-# Where the pointer rests between actions: a strip of the client area no
-# control ever reaches (x 600..688 of the client), in both windows (at
-# (192,114), below a menu bar of about 19 pixels).
-park_pointer() { xdotool mousemove 832 414; }
+# Where the pointer rests between actions: the screen's far corner, off
+# every window.  (On Linux it rests inside the windows; under Wine a pointer
+# over a Qt window wakes the program every 400 ms: Qt asks to be told when
+# the pointer leaves (TrackMouseEvent), and Wine finds that out by looking
+# at the pointer on a timer of its hover time, where Windows needs no such
+# timer.)
+park_pointer() { xdotool mousemove 1270 1010; }
 
 # Starts a program under Wine in the background with the given environment
 # assignments; its pid (the Wine process's: bench_launch and the loader
@@ -190,16 +208,17 @@ stop_program() {
 # Under Wine with no window manager the X window is the Windows client area.
 find_window() {
     local pid=$1
-    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" --name '^Мельтешок$' 2>/dev/null | head -n1)
+    window=$(timeout 30 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^Мельтешок$' 2>/dev/null | head -n1)
     [ -n "$window" ] || { say "run_windows.sh: no window of pid $pid"; return 1; }
     local HEIGHT=0 WIDTH=0 X=0 Y=0 SCREEN=0
     eval "$(xdotool getwindowgeometry --shell "$window")"
     menu=$((HEIGHT - 426))
 }
 
-# Clicks at client-area coordinates / on the menu's "Сложно".
+# Clicks at client-area coordinates / on the menu's "Сложно" (the third
+# item, x 102..150 in the prefix's Tahoma).
 click_client() { xdotool mousemove --window "$window" "$1" $((menu + $2)) click 1; }
-hard_x=${BENCH_HARD_X:-138}
+hard_x=124
 click_menu_hard() { xdotool mousemove --window "$window" "$hard_x" $((menu / 2)) click 1; }
 
 # Per thread of a process: "tid context-switches cpu-ns" (voluntary and
@@ -293,37 +312,58 @@ if find_window "$game_pid" && find_window "$floor_pid"; then
 fi
 stop_program "$game_pid"; stop_program "$floor_pid"
 
-start_program "$floor" LD_PRELOAD="$probe" BENCH_PROBE_MODE=count BENCH_PROBE_OUT="$work/idle-floor-2.log"
-floor_pid=$last_pid
+# The paused and the caught game: its clicks made first, then the floor
+# started beside it (both windows stand at (192,114), and a click must
+# not reach the floor).
+floor_beside() {  # -> $floor_pid, its window found; $window stays the game's
+    local game_window=$window game_menu=$menu
+    start_program "$floor" LD_PRELOAD="$probe" BENCH_PROBE_MODE=count BENCH_PROBE_OUT="$work/idle-floor-$1.log"
+    floor_pid=$last_pid
+    find_window "$floor_pid"
+    local found=$?
+    window=$game_window; menu=$game_menu
+    return $found
+}
+
+# A click that changed the game repaints it: puts after its time.
+puts_since() {  # log time-ns what
+    awk -v t="$2" '$1 == "P" && $2 > t { n++ } END { exit n > 0 ? 0 : 1 }' "$1" ||
+        say "run_windows.sh: the click on $3 changed nothing in the game window"
+}
+
 start_program "$game" LD_PRELOAD="$probe" BENCH_PROBE_MODE=count BENCH_PROBE_OUT="$work/idle-paused.log"
-pid=$last_pid
-if find_window "$floor_pid" && find_window "$pid"; then
+pid=$last_pid; floor_pid=
+if find_window "$pid"; then
     sleep 0.5
     click_client 92 404        # Старт
     sleep 0.3
+    t_click=$(now_ns)
     click_client 228 404       # Пауза
     park_pointer
-    measure_state paused "$pid" "$floor_pid"
+    sleep 0.5
+    puts_since "$work/idle-paused.log" "$t_click" "Пауза"
+    floor_beside paused && measure_state paused "$pid" "$floor_pid"
 fi
-stop_program "$pid"; stop_program "$floor_pid"
+stop_program "$pid"; [ -n "$floor_pid" ] && stop_program "$floor_pid"
 
 # The UTC clock is frozen at noon (libfaketime in the Wine process: Wine's
 # GetSystemTime reads the Unix clock) so that the horse lands on cell 7,
 # client (225,225), on every jump; the timers run on the server's clock.
-start_program "$floor" LD_PRELOAD="$probe" BENCH_PROBE_MODE=count BENCH_PROBE_OUT="$work/idle-floor-3.log"
-floor_pid=$last_pid
 start_program "$game" "${frozen_env[@]}" BENCH_PROBE_MODE=count BENCH_PROBE_OUT="$work/idle-caught.log"
-pid=$last_pid
-if find_window "$floor_pid" && find_window "$pid"; then
+pid=$last_pid; floor_pid=
+if find_window "$pid"; then
     sleep 0.5
     click_client 92 404        # Старт
     park_pointer
     sleep 1.5                  # one jump at 1000 ms: the horse to (225,225)
+    t_click=$(now_ns)
     click_client 261 253       # the horse
     park_pointer
-    measure_state caught "$pid" "$floor_pid"
+    sleep 0.5
+    puts_since "$work/idle-caught.log" "$t_click" "the horse"
+    floor_beside caught && measure_state caught "$pid" "$floor_pid"
 fi
-stop_program "$pid"; stop_program "$floor_pid"
+stop_program "$pid"; [ -n "$floor_pid" ] && stop_program "$floor_pid"
 
 # --- per tick at 300 ms: game against floor ---
 # A tick starts where the main thread is woken after waiting at least half
@@ -385,7 +425,7 @@ tick_run() {  # kind number -> "ticks cpu_ns server_ns" in $work/tick-result.txt
         click_client 92 404        # Старт
         park_pointer
     fi
-    sleep 1
+    sleep 1.5
     local from to s0 s1
     from=$(wc -l <"$log"); s0=$(server_cpu)
     sleep "$(awk -v n="$ticks" -v iv="$interval_ms" 'BEGIN { printf "%.3f", n * iv / 1000 + 0.05 }')"

@@ -19,9 +19,11 @@
  *                   "count": a line per event, and the program runs on:
  *                       P <monotonic ns> <process CPU ns> <wait ns> <x> <y> <w> <h>
  *                                                          a put of that rectangle
- *                       T <monotonic ns> <process CPU ns> <wait ns> <wait ns before> <ms> 0 0
+ *                       T <monotonic ns> <process CPU ns> <wait ns> <wait ns before> <ms> <r> 0
  *                                                          the main thread woken by the
- *                                                          server after <ms> of waiting
+ *                                                          server after <ms> of waiting,
+ *                                                          having made <r> requests to
+ *                                                          the server so far
  *                   where <wait ns> is how long the main thread has waited for
  *                   a CPU so far (schedstat's run delay): what a busy machine
  *                   adds to the program's own timing.
@@ -69,6 +71,7 @@ static int first_done = 0;
 static int schedstat_fd = -1;
 static long main_tid = -1;
 static int reply_fd = -1;
+static long requests = 0;
 static __thread long own_tid = -1;
 
 static long long clock_ns(clockid_t id)
@@ -247,6 +250,7 @@ ssize_t read(int fd, void* buffer, size_t count)
         return real(fd, buffer, count);
     if (count == kReplySize) {
         reply_fd = fd;
+        ++requests;
         return real(fd, buffer, count);
     }
     if (fd == reply_fd)
@@ -257,9 +261,9 @@ ssize_t read(int fd, void* buffer, size_t count)
     if (result == kWakeUpSize) {
         const long long now = clock_ns(CLOCK_MONOTONIC);
         char line[128];
-        int n = snprintf(line, sizeof line, "T %lld %lld %lld %lld %lld 0 0\n", now,
+        int n = snprintf(line, sizeof line, "T %lld %lld %lld %lld %lld %ld 0\n", now,
                          clock_ns(CLOCK_PROCESS_CPUTIME_ID), run_delay_ns(), delay_before,
-                         (now - before) / 1000000);
+                         (now - before) / 1000000, requests);
         write_all(line, (size_t)n);
     }
     return result;
