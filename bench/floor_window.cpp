@@ -10,15 +10,18 @@
 // starts it running at that interval instead, both buttons enabled.
 // BENCH_HORSE_JPG names the picture (default: the project's assets/horse.jpg).
 // The same file builds for Windows (bench_floor.exe, run under Wine by
-// bench/run_windows.sh), where the font is the game's "MS Sans Serif".
+// bench/run_windows.sh), where the font is the game's "MS Sans Serif" and
+// the window bears the horse as its icon.
 
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimerEvent>
 #include <QWidget>
@@ -66,6 +69,8 @@ public:
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+
+    const QImage& Horse() const { return horse_; }
 
     void MoveHorse(const QPoint& to)
     {
@@ -133,6 +138,14 @@ public:
         pause_->setEnabled(false);
         jumper_->setEnabled(false);
         start_->setFocus();
+#ifdef Q_OS_WIN
+        // The window's icon, as the game's layout gives its window one: on
+        // Windows the system shows it in the title bar and the task bar,
+        // and Qt makes its icon handles through its pixmap cache, whose
+        // flush wakes any such program once, 30 s later.  (On Linux the
+        // Fusion style fills that cache anyway.)
+        setWindowIcon(QIcon(QPixmap::fromImage(client_->Horse())));
+#endif
     }
 
     void Run(int interval)
