@@ -372,10 +372,10 @@ stop_program "$pid"; [ -n "$floor_pid" ] && stop_program "$floor_pid"
 # written twice: as seen, and with the main thread's wait for a CPU after
 # the wake-up taken out.  A gap of k intervals (a wake missed) counts k
 # ticks.
-wakes() {  # log from-line to-line deviations-file -> "wakes ticks"
+wakes() {  # log from-line to-line deviations-file -> "wakes ticks requests"
     awk -v from="$2" -v to="$3" -v iv=$((interval_ms * 1000000)) -v devs="$4" -v least=$((interval_ms / 2)) '
         NR <= from || NR > to || $1 != "T" || $6 < least { next }
-        { n++; t[n] = $2; w[n] = $4 - $5 }
+        { n++; t[n] = $2; w[n] = $4 - $5; r[n] = $7 }
         END {
             for (i = 2; i <= n; i++) {
                 dt = t[i] - t[i - 1]; k = int(dt / iv + 0.5); if (k < 1) k = 1
@@ -384,7 +384,7 @@ wakes() {  # log from-line to-line deviations-file -> "wakes ticks"
                 print d, dc >> devs
                 total += k
             }
-            print n - 1, total + 0
+            print n - 1, total + 0, (n > 1 ? r[n] - r[1] : 0)
         }' "$1"
 }
 
@@ -406,9 +406,9 @@ bursts() {  # log from-line to-line deviations-file -> "ticks cpu_ns"
         }' "$1"
 }
 
-tick_run() {  # kind number -> "ticks cpu_ns server_ns" in $work/tick-result.txt
+tick_run() {  # kind number -> "ticks cpu_ns server_ns requests-per-tick" in $work/tick-result.txt
     local kind=$1 log=$work/tick-$1-$2.log
-    echo "0 0 0" >"$work/tick-result.txt"
+    echo "0 0 0 nan" >"$work/tick-result.txt"
     park_pointer
     if [ "$kind" = game ]; then
         start_program "$game" LD_PRELOAD="$probe" BENCH_PROBE_MODE=count BENCH_PROBE_OUT="$log"
@@ -431,21 +431,23 @@ tick_run() {  # kind number -> "ticks cpu_ns server_ns" in $work/tick-result.txt
     sleep "$(awk -v n="$ticks" -v iv="$interval_ms" 'BEGIN { printf "%.3f", n * iv / 1000 + 0.05 }')"
     to=$(wc -l <"$log"); s1=$(server_cpu)
     stop_program "$pid"
-    local n_wakes n_ticks
-    read -r n_wakes n_ticks < <(wakes "$log" "$from" "$to" "$work/dev-$kind.txt")
+    local n_wakes n_ticks n_requests
+    read -r n_wakes n_ticks n_requests < <(wakes "$log" "$from" "$to" "$work/dev-$kind.txt")
     if [ "${n_wakes:-0}" -lt 1 ] || [ $((n_ticks * 2)) -gt $((n_wakes * 3)) ]; then
         say "run_windows.sh: $kind run $2 did not tick every ${interval_ms} ms ($n_wakes wakes for $n_ticks ticks)"
     fi
-    echo "$(bursts "$log" "$from" "$to" "$work/frame-$kind.txt") $((s1 - s0))" >"$work/tick-result.txt"
+    echo "$(bursts "$log" "$from" "$to" "$work/frame-$kind.txt") $((s1 - s0))" \
+        "$(awk -v r="${n_requests:-0}" -v k="${n_ticks:-0}" 'BEGIN { if (k > 0) print r / k; else print "nan" }')" \
+        >"$work/tick-result.txt"
 }
 
 say "per tick: $tick_pairs pairs of $ticks ticks at ${interval_ms} ms..."
 : >"$work/ticks.txt"
 for k in game floor; do : >"$work/dev-$k.txt"; : >"$work/frame-$k.txt"; done
 for i in $(seq "$tick_pairs"); do
-    tick_run game "$i"; read -r g_ticks g_cpu g_server <"$work/tick-result.txt"
-    tick_run floor "$i"; read -r f_ticks f_cpu f_server <"$work/tick-result.txt"
-    echo "$g_ticks $g_cpu $f_ticks $f_cpu $g_server $f_server" >>"$work/ticks.txt"
+    tick_run game "$i"; read -r g_ticks g_cpu g_server g_requests <"$work/tick-result.txt"
+    tick_run floor "$i"; read -r f_ticks f_cpu f_server f_requests <"$work/tick-result.txt"
+    echo "$g_ticks $g_cpu $f_ticks $f_cpu $g_server $f_server $g_requests $f_requests" >>"$work/ticks.txt"
 done
 
 # --- decoding the picture: a breakpoint on jpeg_start_decompress ---
@@ -563,6 +565,8 @@ tick_count_floor=$(awk '{ s += $3 } END { print s + 0 }' "$work/ticks.txt")
 server_game_us=$(awk '$1 > 0 { print $5 / $1 / 1000 }' "$work/ticks.txt" | median)
 server_floor_us=$(awk '$3 > 0 { print $6 / $3 / 1000 }' "$work/ticks.txt" | median)
 server_ratio=$(awk '$1 > 0 && $3 > 0 && $6 > 0 { print ($5 / $1) / ($6 / $3) }' "$work/ticks.txt" | median)
+requests_game=$(awk '$7 != "nan" { print $7 }' "$work/ticks.txt" | median)
+requests_floor=$(awk '$8 != "nan" { print $8 }' "$work/ticks.txt" | median)
 
 dev_stat() {  # file column max|median
     awk -v col="$2" '{ print $col / 1e6 }' "$1" | if [ "$3" = max ]; then maximum; else median; fi
@@ -617,6 +621,7 @@ row "CPU per tick at ${interval_ms} ms, us (median)" "$(num "$tick_game_us" 0)" 
 row "  ticks measured ($tick_pairs pairs)" "$tick_count_game" "$tick_count_floor" "-" "-" "-"
 row "  wineserver CPU per tick, us" "$(num "$server_game_us" 0)" "$(num "$server_floor_us" 0)" \
     "$(num "$server_ratio")" "-" "-"
+row "  server requests per tick (main thread)" "$(num "$requests_game" 1)" "$(num "$requests_floor" 1)" "-" "-" "-"
 row "timer: largest deviation, ms ($dev_n ticks)" "$(num "$dev_max_game")" "$(num "$dev_max_floor")" "-" "<= 2 ms" \
     "$(met "$dev_max_game" "<=" 2)"
 row "timer: median deviation, ms" "$(num "$dev_med_game" 3)" "$(num "$dev_med_floor" 3)" "-" "<= 0.5 ms" \
