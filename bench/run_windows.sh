@@ -265,9 +265,9 @@ done
 # --- at rest: ready, paused, caught; the floor at rest beside each ---
 # As on Linux: measured from 1.5 s after the last input (a pointer motion
 # over a Qt widget arms Qt's tooltip wake-up, 700 ms), each state in
-# programs of their own within 20 s of their start (30 s after its first
-# paint Qt flushes its pixmap cache, once, in any Qt program: the "rest"
-# row covers that moment, game and floor side by side).
+# programs of their own within 20 s of their start (30 s after start Qt
+# flushes its pixmap cache, which the window icon's handles filled, once:
+# the "rest" row covers that moment, game and floor side by side).
 snapshot() { counters "$1" >"$work/snap-$2.txt"; }   # pid name
 # The switches and CPU between two snapshots.  A thread started in between
 # counts whole; one that ended counts one switch at least (its counters went
@@ -280,8 +280,8 @@ difference() {  # from to label
               print label, c + 0, u + 0, churn + 0 }' \
         "$work/snap-$1.txt" "$work/snap-$2.txt" >>"$work/idle.txt"
 }
-# The threads of a process at rest: "tid name switches" at the end of a
-# state, for the log (BENCH_KEEP=1).
+# The threads of a process, "tid name", for the log of each state (kept
+# with BENCH_KEEP=1).
 threads() { local t; for t in /proc/"$1"/task/*; do echo "${t##*/} $(cat "$t/comm" 2>/dev/null)"; done; }
 
 say "idle: ready, paused, caught (each beside a floor at rest), ${idle_s} s each; rest ${rest_s} s..."
