@@ -105,8 +105,8 @@ decoder_address() {  # unstripped-exe -> hex address
     x86_64-w64-mingw32-nm "$1" | awk '$3 == "jpeg_start_decompress" { print "0x" $1; exit }'
 }
 first_bytes() {  # exe address -> 0x... (8 bytes, little-endian)
-    local address=$(($2)) index name size vma lma offset rest
-    while read -r index name size vma lma offset rest; do
+    local address=$(($2)) index size vma offset
+    while read -r index _ size vma _ offset _; do
         case $index in [0-9]*) ;; *) continue ;; esac
         if [ "$address" -ge $((16#$vma)) ] && [ "$address" -lt $((16#$vma + 16#$size)) ]; then
             od -An -tx1 -j $((16#$offset + address - 16#$vma)) -N 8 "$1" |
