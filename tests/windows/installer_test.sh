@@ -62,8 +62,8 @@ side_picture="$(dirname "$installer")/installer-side.bmp"
     { echo "installer_test.sh needs the ru_RU.UTF-8 locale (run_windows_tests.sh makes it)" >&2; exit 1; }
 
 readonly name="Мельтешок" key=Melteshok window_class=MelteshokApplicationWindow
-# Patience for anything Wine is expected to do, in tenths of a second.
-readonly patience=600
+# Patience for anything Wine is expected to do, in seconds.
+readonly patience=60
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-installer.XXXXXX") || exit 1
 stop_prefix() {
@@ -93,10 +93,9 @@ expect() { # WHAT ACTUAL EXPECTED
 }
 # Polls COMMAND until it succeeds; false after the patience.
 eventually() {
-    local tries=0
+    local deadline=$((SECONDS + patience))
     until "$@"; do
-        tries=$((tries + 1))
-        [ $tries -ge $patience ] && return 1
+        [ $SECONDS -ge $deadline ] && return 1
         sleep 0.1
     done
 }
@@ -334,10 +333,10 @@ readonly box='^control=Static 65535 '
 # On the scope page: the scope's choice made with the arrow keys (the two
 # are a group: the arrow keys move the choice), then Next.
 choose_scope() {
-    local button=1200 key=up
-    [ "$scope" = everyone ] && button=1201 key=down
+    local button=1200 arrow=up
+    [ "$scope" = everyone ] && button=1201 arrow=down
     wait_for "the scope page" "$scope_page" || return 1
-    grep -q "^control=Button $button focused checked " "$work/page" || press $key
+    grep -q "^control=Button $button focused checked " "$work/page" || press $arrow
     wait_for "the choice of $scope" "^control=Button $button focused checked " || return 1
     press enter
 }
@@ -465,7 +464,7 @@ check_wizard() {
     expect_installed "$instdir_win" desktop
 
     start_wizard "$(probe entry "$hive" "$key" | value_of UninstallString)"
-    wait_for "the uninstaller's confirmation" '^control=Button 1 (focused )?&Удалить' || return
+    wait_for "the uninstaller's confirmation" '^control=Button 1 (focused )?Уд&алить' || return
     press enter
     wait_for "the uninstaller's end" '^control=Button 1 (focused )?&Закрыть' || return
     press enter
