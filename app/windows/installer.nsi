@@ -819,6 +819,8 @@ Function un.onInit
   ${If} $Scope == machine
     SetShellVarContext all
     Call un.CheckElevated
+    ; (Which uses $R0-$R3: the command line is read again.)
+    ${GetParameters} $R0
     !insertmacro OPTION /ELEVATED
     ${If} $Elevated != 1
     ${AndIf} ${Errors}

@@ -20,6 +20,8 @@
 //   installer_probe subsystem FILE   the subsystem in a program's PE header
 //                                    (windows: a GUI program; console)
 //   installer_probe window CLASS     1 while a window of CLASS exists, else 0
+//   installer_probe close CLASS      asks the window of CLASS to close, as
+//                                    Task Manager's "End task" does
 //   installer_probe run [--limited] COMMAND
 //                                    runs a command line as Windows runs an
 //                                    entry's uninstall command (--limited:
@@ -611,6 +613,10 @@ int wmain(int argc, wchar_t** argv)
         Print(FindWindowW(argv[2], nullptr) ? L"1" : L"0");
         return 0;
     }
+    if (command == L"close" && argc == 3) {
+        const HWND window = FindWindowW(argv[2], nullptr);
+        return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : Fail("no such window");
+    }
     if (command == L"run" && argc == 3)
         return Run(argv[2], false);
     if (command == L"run" && argc == 4 && std::wstring(argv[2]) == L"--limited")
@@ -624,7 +630,7 @@ int wmain(int argc, wchar_t** argv)
     if (command == L"keys" && argc >= 4)
         return Keys(argv[2], argc - 3, argv + 3);
     std::fprintf(stderr, "usage: installer_probe folders | shortcut LNK | entry HIVE KEY | entries NAME | "
-                         "resources FILE | manifest FILE | subsystem FILE | window CLASS | "
+                         "resources FILE | manifest FILE | subsystem FILE | window CLASS | close CLASS | "
                          "run [--limited] COMMAND | hold FILE | open LNK | wizard TEXT | keys TEXT KEY...\n");
     return 1;
 }

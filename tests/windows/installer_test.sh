@@ -385,11 +385,16 @@ install_earlier() {
 
 # --- the checks ------------------------------------------------------------------
 
-# What Windows reads from the installer and the uninstaller before it runs
-# them: GUI programs, whose manifests ask for no elevation at start (the
-# installer asks for it itself, for everyone only) and no uiAccess.
-check_programs() {
-    install /S "$switch" || { fail "the install failed"; return; }
+check_installs_plays_and_uninstalls() {
+    install /S "$switch"
+    expect "the silent install's exit code" $? 0
+    expect_asked "the silent install"
+    expect_installed "$instdir_win"
+
+    # What Windows reads from the installer and the uninstaller before it
+    # runs them: GUI programs, whose manifests ask for no elevation at start
+    # (the installer asks for it itself, for everyone only) and no
+    # uiAccess.
     local program info
     for program in "$(windows_path "$installer")" "$instdir_win\\uninstall.exe"; do
         info=$(probe manifest "$program")
@@ -397,16 +402,9 @@ check_programs() {
         expect "$program: uiAccess" "$(value_of uiAccess <<<"$info")" false
         expect "$program: subsystem in the PE header" "$(probe subsystem "$program" | value_of subsystem)" windows
     done
-}
-
-check_installs_plays_and_uninstalls() {
-    install /S "$switch"
-    expect "the silent install's exit code" $? 0
-    expect_asked "the silent install"
-    expect_installed "$instdir_win"
 
     # The horse (the only image of assets/horse.ico) and the version.
-    local horse program resources
+    local horse resources
     horse="icon=$(od -An -tu1 -j6 -N1 "$top/assets/horse.ico" | tr -d ' ')x$(od -An -tu1 -j7 -N1 \
         "$top/assets/horse.ico" | tr -d ' '),$(od -An -tu4 -j14 -N4 "$top/assets/horse.ico" | tr -d ' ')"
     for program in "$installer" "$instdir/uninstall.exe"; do
@@ -419,16 +417,18 @@ check_installs_plays_and_uninstalls() {
     done
 
     # The game started through the Start-menu shortcut, as Explorer starts
-    # it, opens at its designed size and plays a round.  (Wine's own
-    # "start" on a shortcut does not wait for the program.)
+    # it, plays a round, and opens at its designed size; then "End task".
+    # (Wine's own "start" on a shortcut does not wait for the program.)
     printf '#!/bin/sh\nexec "%s" "%s" open "$1"\n' "$wine" "$work/probe.exe" >"$work/open-shortcut"
     chmod +x "$work/open-shortcut"
     MELTESHOK_E2E_LAUNCHER="$work/open-shortcut" MELTESHOK_E2E_LAUNCHER_DETACHES=1 \
         MELTESHOK_E2E_PROGRAM="$programs_win\\$name.lnk" \
-        "$linux_build/tests/e2e/e2e_game_test" opensAtItsDesignedSize playsARoundAndEndsWithExitCode0 \
+        "$linux_build/tests/e2e/e2e_game_test" playsARoundAndEndsWithExitCode0 opensAtItsDesignedSize \
         >"$work/e2e.log" 2>&1 ||
         fail "the game started through the Start-menu shortcut: $(grep -E 'FAIL|Loc:|Actual|Expected' "$work/e2e.log" | tr '\n' ' ')"
     echo "   the game through the shortcut: $(grep -E '^(PASS|FAIL)' "$work/e2e.log" | tr '\n' ' ')"
+    probe close "$window_class"
+    eventually game_window 0 || fail "the game did not end on End task"
 
     uninstall_quietly
     expect "the quiet uninstall's exit code" $? 0
@@ -516,19 +516,12 @@ check_installing_again() {
 }
 
 # An earlier version, made with the same script from the zip's files and
-# one more, replaced by this one in its scope.
+# one more, replaced by this one in its scope.  First its uninstaller fails
+# (a file of its own, one this version does not have, is held open): the
+# installation stops, silently (HOW "silent") or in the wizard with a
+# message that says so, ends non-zero, and leaves the earlier game as it
+# was, still starting.  Then, silently, with nothing held, it goes.
 check_upgrade() {
-    install_earlier || return
-    install /S
-    expect "the silent install's exit code over 0.9" $? 0
-    expect_installed "$instdir_win"
-}
-
-# The earlier version's uninstaller fails (a file of its own, one this
-# version does not have, is held open): the installation stops, silently
-# (HOW "silent") or in the wizard with a message that says so, ends
-# non-zero, and leaves the earlier game as it was, still starting.
-check_failing_uninstall() {
     local how=$1 before code pid
     install_earlier || return
     "$wine" "$work/probe.exe" hold "$instdir_win\\licenses\\old-only.txt" >"$work/held" 2>/dev/null &
@@ -553,12 +546,17 @@ check_failing_uninstall() {
     [ "$code" != 0 ] || fail "the install over an earlier version whose uninstaller failed ended with 0"
     kill "$pid"
     wait "$pid" 2>/dev/null
-    expect "the earlier installation" "$(fingerprint "$instdir")" "$before"
+    expect "the earlier installation after it" "$(fingerprint "$instdir")" "$before"
     "$wine" "$work/probe.exe" open "$programs_win\\$name.lnk" >/dev/null 2>&1 &
     pid=$!
     eventually game_window 1 || fail "the earlier game does not start from its shortcut"
-    kill "$pid"
+    probe close "$window_class"
+    eventually game_window 0 || fail "the earlier game did not end on End task"
     wait "$pid" 2>/dev/null
+
+    install /S
+    expect "the silent install's exit code over 0.9" $? 0
+    expect_installed "$instdir_win"
 }
 
 # The game installed in the scope FIRST, then silently in the scope THEN:
@@ -619,67 +617,61 @@ check_other_scope_in_the_wizard() {
     [ ! -e "$first_dir" ] || fail "the folder for me stays: $(find "$first_dir" | head -5)"
 }
 
-# The game running (HOLDER "game") or a file of it held open by another
-# program (HOLDER "file").
+# The game running, and then one of its files held open by another
+# program: each time the silent install and the quiet uninstall end
+# non-zero and change nothing; once it is closed, the uninstall goes.
 check_in_use() {
-    local holder=$1 before code pid
+    local holder before code pid
     install /S "$switch" || { fail "the first install failed"; return; }
-    case $holder in
-        game)
-            "$wine" "$instdir/melteshok.exe" >/dev/null 2>&1 &
-            pid=$!
-            eventually game_window 1 || fail "the game's window never came"
-            ;;
-        file)
-            "$wine" "$work/probe.exe" hold "$instdir_win\\Qt6Core.dll" >"$work/held" 2>/dev/null &
-            pid=$!
-            eventually grep -q held "$work/held" || fail "Qt6Core.dll was not held"
-            ;;
-    esac
-    before=$(fingerprint "$instdir")
-    install /S
-    code=$?
-    [ $code != 0 ] || fail "the silent install over it ended with 0"
-    expect "the installation after the install" "$(fingerprint "$instdir")" "$before"
-    uninstall_quietly
-    code=$?
-    [ $code != 0 ] || fail "the quiet uninstall ended with 0"
-    expect "the installation after the uninstall" "$(fingerprint "$instdir")" "$before"
-    kill "$pid"
-    wait "$pid" 2>/dev/null
-    eventually game_window 0 || fail "the game did not end"
+    for holder in "the game running" "a file held open"; do
+        case $holder in
+            "the game running")
+                "$wine" "$instdir/melteshok.exe" >/dev/null 2>&1 &
+                pid=$!
+                eventually game_window 1 || fail "the game's window never came"
+                ;;
+            *)
+                "$wine" "$work/probe.exe" hold "$instdir_win\\Qt6Core.dll" >"$work/held" 2>/dev/null &
+                pid=$!
+                eventually grep -q held "$work/held" || fail "Qt6Core.dll was not held"
+                ;;
+        esac
+        before=$(fingerprint "$instdir")
+        install /S
+        code=$?
+        [ $code != 0 ] || fail "$holder: the silent install over it ended with 0"
+        expect "$holder: the installation after the install" "$(fingerprint "$instdir")" "$before"
+        uninstall_quietly
+        code=$?
+        [ $code != 0 ] || fail "$holder: the quiet uninstall ended with 0"
+        expect "$holder: the installation after the uninstall" "$(fingerprint "$instdir")" "$before"
+        kill "$pid"
+        wait "$pid" 2>/dev/null
+        eventually game_window 0 || fail "the game did not end"
+    done
     uninstall_quietly
     expect "the quiet uninstall's exit code once closed" $? 0
     expect_gone "$instdir"
 }
 
-# No folder can be made (BLOCK "folder": its parent is a file), or a file
-# stands where a folder of the game's goes (BLOCK "subfolder").
+# No folder can be made (its parent is a file), and a file stands where a
+# folder of the game's goes: a non-zero exit code and nothing installed.
 check_cannot_install() {
-    local block=$1 folder_win folder code
-    case $block in
-        folder)
-            folder_win='C:\file.txt\Мельтешок'
-            echo "a file" >"$(unix_path 'C:\file.txt')"
-            ;;
-        subfolder)
-            folder_win='C:\Игры\Мельтешок'
-            folder=$(unix_path "$folder_win")
-            mkdir -p "$folder"
-            echo "a file" >"$folder/platforms"
-            ;;
-    esac
-    install /S "$switch" "/D=$folder_win"
+    local folder code
+    echo "a file" >"$(unix_path 'C:\file.txt')"
+    install /S "$switch" '/D=C:\file.txt\Мельтешок'
     code=$?
-    [ $code != 0 ] || fail "the silent install ended with 0"
-    case $block in
-        folder)
-            expect "C:\\file.txt" "$(cat "$(unix_path 'C:\file.txt')")" "a file"
-            ;;
-        subfolder)
-            expect "what is left in $folder_win" "$(cd "$folder" && find . | sort | tr '\n' ' ')" ". ./platforms "
-            ;;
-    esac
+    [ $code != 0 ] || fail "the silent install under a file ended with 0"
+    expect "C:\\file.txt" "$(cat "$(unix_path 'C:\file.txt')")" "a file"
+    expect_no_trace
+
+    folder=$(unix_path 'C:\Игры\Мельтешок')
+    mkdir -p "$folder"
+    echo "a file" >"$folder/platforms"
+    install /S "$switch" '/D=C:\Игры\Мельтешок'
+    code=$?
+    [ $code != 0 ] || fail "the silent install with a file in the way ended with 0"
+    expect "what is left in C:\\Игры\\Мельтешок" "$(cd "$folder" && find . | sort | tr '\n' ' ')" ". ./platforms "
     expect_no_trace
 }
 
@@ -729,20 +721,16 @@ run_check() {
 # Wine takes the code page for the shortcut's target from the locale; a
 # Russian Windows is the game's own.
 export LC_ALL=ru_RU.UTF-8
-run_check "the installer and uninstaller as Windows reads them" me check_programs
 for scope in me everyone; do
     run_check "[$scope] installs, plays and uninstalls" $scope check_installs_plays_and_uninstalls
     run_check "[$scope] the wizard and the uninstaller's" $scope check_wizard
     run_check "[$scope] the player's files stay" $scope check_player_files_stay
     run_check "[$scope] installing again" $scope check_installing_again
-    run_check "[$scope] a later version over an earlier" $scope check_upgrade
-    run_check "[$scope] an earlier version that cannot be removed" $scope check_failing_uninstall silent
-    run_check "[$scope] the game running" $scope check_in_use game
-    run_check "[$scope] a file of the game held open" $scope check_in_use file
-    run_check "[$scope] no folder can be made" $scope check_cannot_install folder
-    run_check "[$scope] a file in the way" $scope check_cannot_install subfolder
+    run_check "[$scope] a later version over an earlier" $scope check_upgrade silent
+    run_check "[$scope] the game in use" $scope check_in_use
+    run_check "[$scope] no folder for the game" $scope check_cannot_install
 done
-run_check "[me] an earlier version that cannot be removed, in the wizard" me check_failing_uninstall wizard
+run_check "[me] a later version over an earlier, in the wizard" me check_upgrade wizard
 run_check "for everyone over only for me, silently" everyone check_other_scope_silently me everyone
 run_check "only for me over for everyone, silently" me check_other_scope_silently everyone me
 run_check "for everyone over only for me, in the wizard" everyone check_other_scope_in_the_wizard
