@@ -21,7 +21,9 @@
 //                                    (windows: a GUI program; console)
 //   installer_probe window CLASS     1 while a window of CLASS exists, else 0
 //   installer_probe close CLASS      asks the window of CLASS to close, as
-//                                    Task Manager's "End task" does
+//                                    Task Manager's "End task" does, and
+//                                    waits (a minute at most) until its
+//                                    program has ended
 //   installer_probe run [--limited] COMMAND
 //                                    runs a command line as Windows runs an
 //                                    entry's uninstall command (--limited:
@@ -557,6 +559,21 @@ int Keys(const std::wstring& title, int count, wchar_t** keys)
     return 0;
 }
 
+int Close(const wchar_t* className)
+{
+    const HWND window = FindWindowW(className, nullptr);
+    if (!window)
+        return Fail("no such window");
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = process && WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+    if (process)
+        CloseHandle(process);
+    return ended ? 0 : Fail("the program did not end");
+}
+
 int Hold(const wchar_t* file)
 {
     const HANDLE handle = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -613,10 +630,8 @@ int wmain(int argc, wchar_t** argv)
         Print(FindWindowW(argv[2], nullptr) ? L"1" : L"0");
         return 0;
     }
-    if (command == L"close" && argc == 3) {
-        const HWND window = FindWindowW(argv[2], nullptr);
-        return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : Fail("no such window");
-    }
+    if (command == L"close" && argc == 3)
+        return Close(argv[2]);
     if (command == L"run" && argc == 3)
         return Run(argv[2], false);
     if (command == L"run" && argc == 4 && std::wstring(argv[2]) == L"--limited")

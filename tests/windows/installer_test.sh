@@ -427,8 +427,7 @@ check_installs_plays_and_uninstalls() {
         >"$work/e2e.log" 2>&1 ||
         fail "the game started through the Start-menu shortcut: $(grep -E 'FAIL|Loc:|Actual|Expected' "$work/e2e.log" | tr '\n' ' ')"
     echo "   the game through the shortcut: $(grep -E '^(PASS|FAIL)' "$work/e2e.log" | tr '\n' ' ')"
-    probe close "$window_class"
-    eventually game_window 0 || fail "the game did not end on End task"
+    probe close "$window_class" || fail "the game did not end on End task"
 
     uninstall_quietly
     expect "the quiet uninstall's exit code" $? 0
@@ -550,8 +549,7 @@ check_upgrade() {
     "$wine" "$work/probe.exe" open "$programs_win\\$name.lnk" >/dev/null 2>&1 &
     pid=$!
     eventually game_window 1 || fail "the earlier game does not start from its shortcut"
-    probe close "$window_class"
-    eventually game_window 0 || fail "the earlier game did not end on End task"
+    probe close "$window_class" || fail "the earlier game did not end on End task"
     wait "$pid" 2>/dev/null
 
     install /S
