@@ -316,20 +316,35 @@ page_shows() {
 # Waits until the wizard shows PATTERN; fails with WHAT otherwise.
 wait_for() { # WHAT PATTERN
     eventually page_shows "$2" || {
-        fail "$1 never came; shown: $(grep -E '^(window|control=Static (1037|1201|65535))' "$work/page" | tr '\n' '|')"
+        fail "$1 never came; shown: $(grep -E '^(window|control=Static (1037|1201|65535)|control=Button [0-9]+ )' "$work/page" | tr '\n' '|')"
         return 1
     }
 }
 # Keys typed to the wizard, or to its message box, as a person types them.
 press() { probe keys "$name" "$@" >/dev/null; }
 # The pages, told by their controls (in Russian: the checks run under a
-# Russian locale).
+# Russian locale), each once the control that takes the keys has the
+# focus.
 readonly welcome_page='^control=Static 1202 Этот мастер'
-readonly scope_page='^control=Button 1200 .*Только для &меня'
-readonly components_page='^item='
-readonly folder_page='^control=Edit 1019'
-readonly finish_page='^control=Button 1203 .*Запустить'
+readonly scope_page='^control=Button 120[01] focused checked '
+readonly components_page='^control=SysTreeView32 1032 focused'
+readonly folder_page='^control=Edit 1019 focused'
+readonly finish_page='^control=Button 1203 focused .*Запустить'
 readonly box='^control=Static 65535 '
+# Once the wizard has stopped (an aborted installation, the uninstaller's
+# end): the header, then Close.
+readonly stopped_page='^control=Static 1037 (Установка прервана|Удаление завершено|Удаление прервано)'
+close_stopped_wizard() { # WHAT
+    wait_for "$1" "$stopped_page" || return 1
+    wait_for "$1: Close" '^control=Button 1 (focused )?&Закрыть' || return 1
+    press enter
+}
+# The welcome page, once its Next has the focus, left with Enter.
+leave_welcome_page() {
+    wait_for "the welcome page" "$welcome_page" || return 1
+    wait_for "the welcome page's Next" '^control=Button 1 focused ' || return 1
+    press enter
+}
 # On the scope page: the scope's choice made with the arrow keys (the two
 # are a group: the arrow keys move the choice), then Next.
 choose_scope() {
@@ -343,8 +358,7 @@ choose_scope() {
 # From the welcome page to the folder page, in the scope, the components
 # as they are at first.
 wizard_to_the_folder_page() {
-    wait_for "the welcome page" "$welcome_page" || return 1
-    press enter
+    leave_welcome_page || return 1
     choose_scope || return 1
     wait_for "the components page" "$components_page" || return 1
     press enter
@@ -440,8 +454,7 @@ check_installs_plays_and_uninstalls() {
 # shortcut ticked at first; the folder page proposes the scope's folder.
 check_wizard() {
     start_installer_wizard
-    wait_for "the welcome page" "$welcome_page" || return
-    press enter
+    leave_welcome_page || return
     choose_scope || return
     wait_for "the components page" "$components_page" || return
     expect "the components at first (state images: 5 ticked for good, 2 ticked, 1 not)" \
@@ -537,8 +550,7 @@ check_upgrade() {
         wait_for "the message that the earlier game stays" \
             "${box}Установленную игру «$name» в папке .* не удалось удалить .*Ничего не изменено" || return
         press enter
-        wait_for "the stopped installation" '^control=Button 1 (focused )?&Закрыть' || return
-        press enter
+        close_stopped_wizard "the stopped installation" || return
         wizard_done
         code=$?
     fi
@@ -588,8 +600,7 @@ check_other_scope_in_the_wizard() {
     use_scope everyone
     before=$(fingerprint "$first_dir")
     start_installer_wizard
-    wait_for "the welcome page" "$welcome_page" || return
-    press enter
+    leave_welcome_page || return
     wait_for "the scope page" "$scope_page" || return
     grep -qF "Сейчас игра «$name» установлена только для вас, в папке $local_win\\Programs\\$name." "$work/page" ||
         fail "the scope page does not say where the game is installed"
@@ -598,7 +609,7 @@ check_other_scope_in_the_wizard() {
     choose_scope || return
     wait_for "the question" "${box}Игра «$name» установлена только для вас" || return
     press tab enter
-    wait_for "the scope page again after No" "$scope_page" || return
+    wait_for "the scope page again after No" '^control=Button 1201 (focused )?checked ' || return
     expect "the installation after No" "$(fingerprint "$first_dir")" "$before"
     press enter
     wait_for "the question again" "${box}Игра «$name» установлена только для вас" || return
@@ -707,7 +718,9 @@ run_check() {
     new_prefix "$(echo "$title" | tr -c 'a-z0-9\n' -)"
     use_scope "$scope_name"
     "$@"
+    local prefix=$WINEPREFIX
     stop_prefix
+    rm -rf "$prefix"
     if [ -n "$case_failed" ]; then
         failures=$((failures + 1))
         echo "-- $title: FAILED ($((SECONDS - started)) s)"
