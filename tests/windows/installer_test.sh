@@ -331,13 +331,19 @@ readonly components_page='^control=SysTreeView32 1032 focused'
 readonly folder_page='^control=Edit 1019 focused'
 readonly finish_page='^control=Button 1203 focused .*Запустить'
 readonly box='^control=Static 65535 '
-# Once the wizard has stopped (an aborted installation, the uninstaller's
-# end): the header, then Close.
-readonly stopped_page='^control=Static 1037 (Установка прервана|Удаление завершено|Удаление прервано)'
+# An installation that has stopped: its header says so, and Cancel, which
+# has the focus, closes the wizard (after asking, where it asks).
 close_stopped_wizard() { # WHAT
-    wait_for "$1" "$stopped_page" || return 1
-    wait_for "$1: Close" '^control=Button 1 (focused )?&Закрыть' || return 1
+    wait_for "$1" '^control=Static 1037 Установка прервана' || return 1
+    wait_for "$1: Cancel" '^control=Button 2 focused ' || return 1
     press enter
+    eventually wizard_gone_or_asks || { fail "$1: the wizard stays"; return 1; }
+    grep -q "$box" "$work/page" && press enter
+    return 0
+}
+wizard_gone_or_asks() {
+    probe wizard "$name" >"$work/page"
+    [ ! -s "$work/page" ] || grep -q "$box" "$work/page"
 }
 # The welcome page, once its Next has the focus, left with Enter.
 leave_welcome_page() {
