@@ -544,6 +544,19 @@ int Keys(const std::wstring& title, int count, wchar_t** keys)
         SetForegroundWindow(target);
         Sleep(10);
     }
+    // Typed once a control of it has the keyboard focus, as a person waits
+    // for the window to come up.
+    const DWORD thread = GetWindowThreadProcessId(target, nullptr);
+    for (int tries = 0;; ++tries) {
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        if (GetGUIThreadInfo(thread, &gui) && gui.hwndFocus &&
+            (gui.hwndFocus == target || IsChild(target, gui.hwndFocus)))
+            break;
+        if (tries == 600)
+            return Fail("no control of the dialog takes the keyboard");
+        Sleep(10);
+    }
     for (int i = 0; i < count; ++i) {
         const auto key = names.find(keys[i]);
         if (key == names.end())

@@ -323,12 +323,13 @@ wait_for() { # WHAT PATTERN
 # Keys typed to the wizard, or to its message box, as a person types them.
 press() { probe keys "$name" "$@" >/dev/null; }
 # The pages, told by their controls (in Russian: the checks run under a
-# Russian locale), each once the control that takes the keys has the
-# focus.
+# Russian locale); those whose keys go to one control, once it has the
+# focus.  (The keys bring the wizard to the front first: the elevated
+# copy's wizard comes up behind.)
 readonly welcome_page='^control=Static 1202 Этот мастер'
 readonly scope_page='^control=Button 120[01] focused checked '
-readonly components_page='^control=SysTreeView32 1032 focused'
-readonly folder_page='^control=Edit 1019 focused'
+readonly components_page='^control=SysTreeView32 1032'
+readonly folder_page='^control=Edit 1019'
 readonly finish_page='^control=Button 1203 focused .*Запустить'
 readonly box='^control=Static 65535 '
 # An installation that has stopped: its header says so, and Cancel, which
