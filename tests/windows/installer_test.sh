@@ -322,6 +322,24 @@ wait_for() { # WHAT PATTERN
 }
 # Keys typed to the wizard, or to its message box, as a person types them.
 press() { probe keys "$name" "$@" >/dev/null; }
+# Next (Enter) on the page that shows PATTERN, once its Next can be
+# pressed; pressed again should the page still stand a while later (a key
+# typed as the wizard's window came up in the elevated copy was lost).
+next_page() { # PATTERN
+    eventually next_ready "$1" || { fail "no Next to press on the page of '$1'"; return 1; }
+    press enter
+    local deadline=$((SECONDS + 10))
+    while page_shows "$1"; do
+        if [ $SECONDS -ge $deadline ]; then
+            press enter
+            break
+        fi
+        sleep 0.2
+    done
+}
+next_ready() {
+    page_shows "$1" && grep -q '^control=Button 1 ' "$work/page" && ! grep -q '^control=Button 1 disabled' "$work/page"
+}
 # The pages, told by their controls (in Russian: the checks run under a
 # Russian locale); those whose keys go to one control, once it has the
 # focus.  (The keys bring the wizard to the front first: the elevated
@@ -368,7 +386,7 @@ wizard_to_the_folder_page() {
     leave_welcome_page || return 1
     choose_scope || return 1
     wait_for "the components page" "$components_page" || return 1
-    press enter
+    next_page "$components_page" || return 1
     wait_for "the folder page" "$folder_page"
 }
 # The finish page, the game not started.
@@ -472,7 +490,7 @@ check_wizard() {
     wait_for "the desktop shortcut's line" "^item=2 selected " || return
     expect "the components after Space on the game" "$(grep '^item=' "$work/page" | tr '\n' '|')" \
         "item=5 $name|item=2 selected Ярлык на рабочем столе|"
-    press enter
+    next_page "$components_page" || return
     wait_for "the folder page" "$folder_page" || return
     expect "the folder proposed" "$(sed -n 's/^control=Edit 1019 [a-z ]*//p' "$work/page")" "$instdir_win"
     press enter
@@ -622,7 +640,7 @@ check_other_scope_in_the_wizard() {
     wait_for "the question again" "${box}Игра «$name» установлена только для вас" || return
     press enter
     wait_for "the components page" "$components_page" || return
-    press enter
+    next_page "$components_page" || return
     wait_for "the folder page" "$folder_page" || return
     expect "the folder proposed" "$(sed -n 's/^control=Edit 1019 [a-z ]*//p' "$work/page")" "$instdir_win"
     press enter
