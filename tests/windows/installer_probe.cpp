@@ -406,10 +406,21 @@ int Run(wchar_t* commandLine, bool limited)
     return 0;
 }
 
+// A message to another program's window, answered within two seconds or
+// taken as 0: a program whose window does not answer (an installer
+// waiting for its elevated copy) never holds the probe up.
+LRESULT Ask(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, 2000, &result))
+        return 0;
+    return LRESULT(result);
+}
+
 std::wstring TextOf(HWND hwnd)
 {
     std::wstring text(4096, L'\0');
-    text.resize(SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+    text.resize(Ask(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
     std::wstring flat;
     for (wchar_t c : text) {
         if (c == L'\r')
@@ -463,8 +474,8 @@ void PrintTreeItems(HWND tree)
     const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
     BYTE* remote = process ? static_cast<BYTE*>(VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE))
                            : nullptr;
-    for (auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)); item;
-         item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+    for (auto item = reinterpret_cast<HTREEITEM>(Ask(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)); item;
+         item = reinterpret_cast<HTREEITEM>(Ask(tree, TVM_GETNEXTITEM, TVGN_NEXT,
                                                          reinterpret_cast<LPARAM>(item)))) {
         std::wstring text;
         if (remote) {
@@ -474,13 +485,13 @@ void PrintTreeItems(HWND tree)
             request.pszText = reinterpret_cast<wchar_t*>(remote + 512);
             request.cchTextMax = 1024;
             WriteProcessMemory(process, remote, &request, sizeof request, nullptr);
-            if (SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote))) {
+            if (Ask(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote))) {
                 wchar_t buffer[1024] = {};
                 ReadProcessMemory(process, remote + 512, buffer, sizeof buffer - sizeof(wchar_t), nullptr);
                 text = buffer;
             }
         }
-        const LRESULT state = SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item),
+        const LRESULT state = Ask(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item),
                                            TVIS_STATEIMAGEMASK | TVIS_SELECTED);
         Print(L"item=" + std::to_wstring((state & TVIS_STATEIMAGEMASK) >> 12) +
               ((state & TVIS_SELECTED) ? L" selected " : L" ") + text);
@@ -518,7 +529,7 @@ int Wizard(const std::wstring& title)
                 state += L" disabled";
             if (control == gui.hwndFocus)
                 state += L" focused";
-            if (kind == L"Button" && SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED)
+            if (kind == L"Button" && Ask(control, BM_GETCHECK, 0, 0) == BST_CHECKED)
                 state += L" checked";
             Print(L"control=" + kind + L" " + std::to_wstring(GetDlgCtrlID(control)) + state + L" " +
                   TextOf(control));

@@ -615,13 +615,10 @@ check_other_scope_silently() {
 }
 
 # The same in the wizard, installed only for me and then chosen for
-# everyone: the scope page says where the game is and starts at its scope;
-# choosing everyone, the wizard says so and asks; on No it stays on its
-# scope page and nothing changes; on Yes it goes on, in its copy with
-# administrator rights, to the components.  (The removal itself is the
-# silent checks' /REPLACE, which the copy is given.)
+# everyone: it says so, asks; on No it stays on its scope page; on Yes the
+# installation for me goes.
 check_other_scope_in_the_wizard() {
-    local first_dir before scope_process
+    local first_dir before
     use_scope me
     install /S "$switch" || { fail "the install for me failed"; return; }
     first_dir=$instdir
@@ -634,7 +631,6 @@ check_other_scope_in_the_wizard() {
         fail "the scope page does not say where the game is installed"
     grep -q '^control=Button 1200 focused checked ' "$work/page" ||
         fail "the scope page does not start at the installed game's scope"
-    scope_process=$(value_of process <"$work/page")
     choose_scope || return
     wait_for "the question" "${box}Игра «$name» установлена только для вас" || return
     press tab enter
@@ -643,11 +639,16 @@ check_other_scope_in_the_wizard() {
     press enter
     wait_for "the question again" "${box}Игра «$name» установлена только для вас" || return
     press enter
-    wait_for "the components page after Yes" "$components_page" || return
-    [ "$(value_of process <"$work/page")" != "$scope_process" ] ||
-        fail "the components page after Yes is not the elevated copy's"
-    stop_prefix
+    wait_for "the components page" "$components_page" || return
+    next_page "$components_page" || return
+    wait_for "the folder page" "$folder_page" || return
+    expect "the folder proposed" "$(sed -n 's/^control=Edit 1019 [a-z ]*//p' "$work/page")" "$instdir_win"
+    press enter
+    finish_without_playing || return
     wizard_done
+    expect "the wizard's exit code" $? 0
+    expect_installed "$instdir_win" desktop
+    [ ! -e "$first_dir" ] || fail "the folder for me stays: $(find "$first_dir" | head -5)"
 }
 
 # The game running, and then one of its files held open by another
