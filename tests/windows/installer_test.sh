@@ -230,7 +230,8 @@ expect_entry() {
     expect "$hive: NoModify" "$(value_of NoModify <<<"$entry")" "#1"
     expect "$hive: NoRepair" "$(value_of NoRepair <<<"$entry")" "#1"
     # The game's files and the uninstaller, in KiB rounded up.
-    bytes=$(($(cat "$game_files_size") + $(stat -c %s "$(unix_path "$folder_win")/uninstall.exe")))
+    bytes=$(stat -c %s "$(unix_path "$folder_win")/uninstall.exe" 2>/dev/null) || bytes=0
+    bytes=$(($(cat "$game_files_size") + bytes))
     expect "$hive: EstimatedSize" "$(value_of EstimatedSize <<<"$entry")" "#$(((bytes + 1023) / 1024))"
     expect "the entry under $other_hive" "$(probe entry "$other_hive" "$key")" "missing"
     expect "entries named $name" "$(probe entries "$name" | value_of entries)" 1
