@@ -133,6 +133,19 @@ bool ReadLink(const wchar_t* file, Link& link)
         shellLink->GetIconLocation(text, MAX_PATH * 2, &link.iconIndex);
         link.icon = text;
         shellLink->GetShowCmd(&link.show);
+        // The show command as the file keeps it (the header's ShowCommand,
+        // at 0x3C), which Explorer starts the program with; Wine's
+        // IShellLink gives SW_SHOWNORMAL whatever the file says.
+        const HANDLE handle =
+            CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            DWORD header[0x4C / 4] = {};
+            DWORD read = 0;
+            if (ReadFile(handle, header, sizeof header, &read, nullptr) && read == sizeof header &&
+                header[0] == 0x4C)
+                link.show = int(header[0x3C / 4]);
+            CloseHandle(handle);
+        }
     } else {
         read = false;
     }
