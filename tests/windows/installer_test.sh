@@ -744,9 +744,9 @@ run_check() {
     new_prefix "$(echo "$title" | tr -c 'a-z0-9\n' -)"
     use_scope "$scope_name"
     "$@"
-    local prefix=$WINEPREFIX
+    local prefix=${WINEPREFIX:-}
     stop_prefix
-    rm -rf "$prefix"
+    [ -z "$prefix" ] || rm -rf "$prefix"
     if [ -n "$case_failed" ]; then
         failures=$((failures + 1))
         echo "-- $title: FAILED ($((SECONDS - started)) s)"
