@@ -43,12 +43,14 @@ TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev 
 
 # The Windows build (`make windows`, `make windows-test`), cross-built with
 # mingw-w64 against Qt and libjpeg-turbo built once from Debian's sources:
-# the host Qt's tools, the cross compiler, what fetches and unpacks the
-# sources, and what signs the Windows files when a key is given.  The tests run the Windows programs under Wine on Xvfb, with the
+# the host Qt's tools, the cross compiler, the host compiler (for the tool
+# that draws the installer's side picture), what fetches and unpacks the
+# sources, and what signs the Windows files when a key is given.  The tests
+# run the Windows programs under Wine on Xvfb, with the
 # Linux end-to-end tools driving the zip's program.
 WINDOWS_BUILD      ?= build-windows
 WINDOWS_CACHE      ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/windows
-WINDOWS_PACKAGES   := cmake make ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev \
+WINDOWS_PACKAGES   := cmake make ninja-build g++ g++-mingw-w64-x86-64-posix qt6-base-dev \
                       qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl nsis \
                       osslsigncode openssl fakeroot
 WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest locales $(TEST_PACKAGES)

@@ -4,7 +4,11 @@
 # makensis, whose warnings count as errors.
 #
 #   cmake -DZIP=game.zip -DOUTPUT=setup.exe -DVERSION=1.0 -DICON=horse.ico
-#         -DSCRIPT=installer.nsi -DWORK=folder [-DSIGN=sign.sh] -P installer.cmake
+#         -DPICTURE=side.bmp -DSCRIPT=installer.nsi -DWORK=folder [-DSIGN=sign.sh]
+#         -P installer.cmake
+#
+# PICTURE is the 164 x 314 BMP beside the welcome and finish pages
+# (drawn from the horse by side_picture_tool.cpp).
 #
 # With SIGN, and a key given to it (WINDOWS_SIGN_PKCS12 and
 # WINDOWS_SIGN_PASSWORD_FILE in the environment), the uninstaller that the
@@ -13,7 +17,7 @@
 #
 # WORK is this script's own folder in the build folder: files/ (the zip
 # unpacked), files.nsh (the list) and makensis.log.
-foreach(name ZIP OUTPUT VERSION ICON SCRIPT WORK)
+foreach(name ZIP OUTPUT VERSION ICON PICTURE SCRIPT WORK)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "installer.cmake: -D${name}=... is missing")
     endif()
@@ -101,7 +105,7 @@ file(REMOVE "${OUTPUT}")
 execute_process(
     COMMAND "${MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8 ${sign_option}
             "-DVERSION=${VERSION}" "-DFILE_LIST=${WORK}/files.nsh"
-            "-DICON=${ICON}" "-DOUTFILE=${OUTPUT}" "${SCRIPT}"
+            "-DICON=${ICON}" "-DPICTURE=${PICTURE}" "-DOUTFILE=${OUTPUT}" "${SCRIPT}"
     RESULT_VARIABLE failed
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output)
