@@ -127,7 +127,8 @@ verifies "$work/tampered.dll" && fail "a DLL with a byte changed at $offset stil
 check "the installer made from the signed zip, and what it installs"
 setup=$work/signed/melteshok-1.0-windows-x64-setup.exe
 with_key password cmake -DZIP="$zip" -DOUTPUT="$setup" -DVERSION=1.0 \
-    -DICON="$top/assets/horse.ico" -DSCRIPT="$top/app/windows/installer.nsi" \
+    -DICON="$top/assets/horse.ico" -DPICTURE="$build/installer-side.bmp" \
+    -DSCRIPT="$top/app/windows/installer.nsi" \
     -DWORK="$work/installer" -DSIGN="$sign" -P "$top/app/windows/installer.cmake" >"$work/nsis.log" 2>&1 ||
     { cat "$work/nsis.log" >&2; fail "the installer could not be made with the key"; }
 verifies "$setup" || fail "the installer is not signed by the test publisher"
