@@ -43,14 +43,16 @@ TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev 
 
 # The Windows build (`make windows`, `make windows-test`), cross-built with
 # mingw-w64 against Qt and libjpeg-turbo built once from Debian's sources:
-# the host Qt's tools, the cross compiler, and what fetches and unpacks the
-# sources.  The tests run the Windows programs under Wine on Xvfb, with the
+# the host Qt's tools, the cross compiler, the host compiler (for the tool
+# that draws the installer's side picture), what fetches and unpacks the
+# sources, and what signs the Windows files when a key is given.  The tests
+# run the Windows programs under Wine on Xvfb, with the
 # Linux end-to-end tools driving the zip's program.
 WINDOWS_BUILD      ?= build-windows
 WINDOWS_CACHE      ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/windows
-WINDOWS_PACKAGES   := cmake make ninja-build g++-mingw-w64-x86-64-posix qt6-base-dev \
+WINDOWS_PACKAGES   := cmake make ninja-build g++ g++-mingw-w64-x86-64-posix qt6-base-dev \
                       qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl nsis \
-                      osslsigncode openssl
+                      osslsigncode openssl fakeroot
 WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest locales $(TEST_PACKAGES)
 # What the benchmarks under Wine add (`make windows-bench`): the debugger
 # that counts the picture's decodes inside the Windows programs.
@@ -233,7 +235,8 @@ windows-configure:
 	        $(CONFIGURE_FLAGS)
 
 # The game for 64-bit Windows, packed with what it needs into one zip, and
-# an installer made with NSIS from the zip's files.  Signed when a key is
+# an installer made with NSIS from the zip's files.  The zip is made under
+# fakeroot: its entries name the owner 0/0, not whoever built it.  Signed when a key is
 # given (WINDOWS_SIGN_PKCS12, WINDOWS_SIGN_PASSWORD_FILE; see
 # tools/windows/sign.sh), which is checked first.
 windows: windows-deps
@@ -242,7 +245,7 @@ windows: windows-deps
 	$(MAKE) windows-libraries
 	$(MAKE) windows-configure
 	$(CMAKE) --build $(WINDOWS_BUILD) -j $(JOBS) --target melteshok
-	cd $(WINDOWS_BUILD) && cpack -G ZIP --config CPackConfig.cmake
+	cd $(WINDOWS_BUILD) && fakeroot cpack -G ZIP --config CPackConfig.cmake
 	$(CMAKE) --build $(WINDOWS_BUILD) --target melteshok_installer
 	@echo "The game for Windows: $(WINDOWS_ZIP), and its installer: $(WINDOWS_INSTALLER)"
 

@@ -4,7 +4,11 @@
 # makensis, whose warnings count as errors.
 #
 #   cmake -DZIP=game.zip -DOUTPUT=setup.exe -DVERSION=1.0 -DICON=horse.ico
-#         -DSCRIPT=installer.nsi -DWORK=folder [-DSIGN=sign.sh] -P installer.cmake
+#         -DPICTURE=side.bmp -DSCRIPT=installer.nsi -DWORK=folder [-DSIGN=sign.sh]
+#         -P installer.cmake
+#
+# PICTURE is the 164 x 314 BMP beside the welcome and finish pages
+# (drawn from the horse by side_picture_tool.cpp).
 #
 # With SIGN, and a key given to it (WINDOWS_SIGN_PKCS12 and
 # WINDOWS_SIGN_PASSWORD_FILE in the environment), the uninstaller that the
@@ -13,7 +17,7 @@
 #
 # WORK is this script's own folder in the build folder: files/ (the zip
 # unpacked), files.nsh (the list) and makensis.log.
-foreach(name ZIP OUTPUT VERSION ICON SCRIPT WORK)
+foreach(name ZIP OUTPUT VERSION ICON PICTURE SCRIPT WORK)
     if(NOT DEFINED ${name})
         message(FATAL_ERROR "installer.cmake: -D${name}=... is missing")
     endif()
@@ -91,6 +95,24 @@ file(WRITE "${WORK}/files.nsh"
      "!define GAME_BYTES ${bytes}\n\n"
      "${install}!macroend\n\n${each_file}!macroend\n\n${each_folder}!macroend\n")
 
+# makensis stores each file's modification time with it, the side picture
+# as well as the game's files.  Those come out of the zip with the zip's
+# times; the picture, drawn during the build, would carry the build's time,
+# so a copy of it takes SOURCE_DATE_EPOCH when that is set.
+set(picture "${PICTURE}")
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+    if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+        message(FATAL_ERROR "installer.cmake: SOURCE_DATE_EPOCH is not a number of seconds: $ENV{SOURCE_DATE_EPOCH}")
+    endif()
+    set(picture "${WORK}/side-picture.bmp")
+    configure_file("${PICTURE}" "${picture}" COPYONLY)
+    execute_process(COMMAND touch -d "@$ENV{SOURCE_DATE_EPOCH}" "${picture}"
+                    RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "installer.cmake: cannot set the time of ${picture}")
+    endif()
+endif()
+
 get_filename_component(output_dir "${OUTPUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${output_dir}")
 set(sign_option)
@@ -101,7 +123,7 @@ file(REMOVE "${OUTPUT}")
 execute_process(
     COMMAND "${MAKENSIS}" -V2 -WX -INPUTCHARSET UTF8 ${sign_option}
             "-DVERSION=${VERSION}" "-DFILE_LIST=${WORK}/files.nsh"
-            "-DICON=${ICON}" "-DOUTFILE=${OUTPUT}" "${SCRIPT}"
+            "-DICON=${ICON}" "-DPICTURE=${picture}" "-DOUTFILE=${OUTPUT}" "${SCRIPT}"
     RESULT_VARIABLE failed
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output)

@@ -63,6 +63,27 @@ set(CPACK_PACKAGE_FILE_NAME ${melteshok_windows_package})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 include(CPack)
 
+# The picture beside the installer's welcome and finish pages, drawn from
+# the horse by a tool built for this machine with its own compiler and Qt
+# (app/windows/side_picture), as the Linux build draws its menu icons.
+include(ExternalProject)
+set(melteshok_side_picture_tool
+    ${CMAKE_BINARY_DIR}/side-picture-tool/melteshok_side_picture${CMAKE_HOST_EXECUTABLE_SUFFIX})
+ExternalProject_Add(melteshok_side_picture_tool
+    SOURCE_DIR ${melteshok_windows_dir}/side_picture
+    BINARY_DIR ${CMAKE_BINARY_DIR}/side-picture-tool
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+    BUILD_BYPRODUCTS ${melteshok_side_picture_tool}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+set(MELTESHOK_SIDE_PICTURE ${CMAKE_BINARY_DIR}/installer-side.bmp)
+add_custom_command(OUTPUT ${MELTESHOK_SIDE_PICTURE}
+    COMMAND ${melteshok_side_picture_tool} ${MELTESHOK_ICON} ${MELTESHOK_SIDE_PICTURE}
+    DEPENDS melteshok_side_picture_tool ${MELTESHOK_ICON}
+    COMMENT "Drawing the installer's side picture from the horse"
+    VERBATIM)
+add_custom_target(melteshok_side_picture DEPENDS ${MELTESHOK_SIDE_PICTURE})
+
 # The installer, made from the zip's own files after cpack (make windows):
 #   cmake --build build-windows --target melteshok_installer
 # gives melteshok-1.0-windows-x64-setup.exe (app/windows/installer.nsi).
@@ -70,9 +91,10 @@ add_custom_target(melteshok_installer
     COMMAND ${CMAKE_COMMAND} -DZIP=${CMAKE_BINARY_DIR}/${melteshok_windows_package}.zip
             -DSIGN=${PROJECT_SOURCE_DIR}/tools/windows/sign.sh
             -DOUTPUT=${CMAKE_BINARY_DIR}/${melteshok_windows_package}-setup.exe
-            -DVERSION=${PROJECT_VERSION} -DICON=${MELTESHOK_ICON}
+            -DVERSION=${PROJECT_VERSION} -DICON=${MELTESHOK_ICON} -DPICTURE=${MELTESHOK_SIDE_PICTURE}
             -DSCRIPT=${melteshok_windows_dir}/installer.nsi -DWORK=${CMAKE_BINARY_DIR}/installer
             -P ${melteshok_windows_dir}/installer.cmake
+    DEPENDS melteshok_side_picture
     COMMENT "Making the installer from the zip"
     VERBATIM)
 

@@ -23,6 +23,8 @@ constexpr UINT kActivateMainWindow = WM_APP + 1;
 
 HWND mainHwnd = nullptr;
 
+void MinimiseApplication(HWND application, int command);
+
 LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -31,6 +33,10 @@ LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT message, WPARAM wParam, L
         case SC_CLOSE:
             if (mainHwnd)
                 PostMessageW(mainHwnd, WM_CLOSE, 0, 0);
+            return 0;
+        case SC_MINIMIZE:
+            // The task bar's click on the entry of the active game.
+            MinimiseApplication(hwnd, SW_MINIMIZE);
             return 0;
         case SC_RESTORE:
             DefWindowProcW(hwnd, message, wParam, lParam);

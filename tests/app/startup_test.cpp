@@ -209,6 +209,9 @@ private slots:
         QCOMPARE(watcher.boxes.size(), std::size_t{1});
         const WindowWatcher::Box& box = watcher.boxes[0];
         QCOMPARE(box.title, QStringLiteral("Application Error"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        // One button, OK, as the system shows it.
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(!box.hasOwner);
         QCOMPARE(box.modality, Qt::ApplicationModal);
         static const QRegularExpression text(

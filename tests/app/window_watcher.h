@@ -142,8 +142,7 @@ private:
             seen.title = WindowText(hwnd);
             seen.text = WindowText(GetDlgItem(hwnd, 0xFFFF));
             seen.icon = IconOf(hwnd);
-            if (GetDlgItem(hwnd, IDOK) && !GetDlgItem(hwnd, IDCANCEL))
-                seen.buttons = QMessageBox::Ok;
+            seen.buttons = ButtonsOf(hwnd);
             const HWND owner = GetWindow(hwnd, GW_OWNER);
             seen.hasOwner = owner != nullptr;
             // Task-modal: every window of the program is kept from input;
@@ -169,6 +168,27 @@ private:
             }
             PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
         }
+    }
+
+    // The box's push buttons, by the command each one gives (IDOK, ...).
+    static QMessageBox::StandardButtons ButtonsOf(HWND box)
+    {
+        QMessageBox::StandardButtons buttons;
+        const std::pair<int, QMessageBox::StandardButton> known[] = {
+            {IDOK, QMessageBox::Ok},       {IDCANCEL, QMessageBox::Cancel}, {IDYES, QMessageBox::Yes},
+            {IDNO, QMessageBox::No},       {IDRETRY, QMessageBox::Retry},   {IDABORT, QMessageBox::Abort},
+            {IDIGNORE, QMessageBox::Ignore}};
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t className[16] = {};
+            GetClassNameW(child, className, 16);
+            if (_wcsicmp(className, L"Button") != 0 || !IsWindowVisible(child))
+                continue;
+            for (const auto& [id, button] : known) {
+                if (GetDlgCtrlID(child) == id)
+                    buttons |= button;
+            }
+        }
+        return buttons;
     }
 
     // The box's icon is one of the system's shared icons (its static

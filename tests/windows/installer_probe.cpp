@@ -1,21 +1,38 @@
 // What installer_test.sh asks Windows (Wine) about an installation, printed
 // as UTF-8 lines "name=value" on standard output:
 //
-//   installer_probe folders          LocalAppData, Programs (the Start
-//                                    menu's) and Desktop of the user
+//   installer_probe folders          LocalAppData, Programs (the user's
+//                                    Start menu), Desktop, CommonPrograms
+//                                    (everyone's Start menu), PublicDesktop
+//                                    and ProgramFiles
 //   installer_probe shortcut LNK     a shortcut's target, arguments,
-//                                    working folder and icon
-//   installer_probe entry KEY        the values of an uninstall entry under
-//                                    HKCU\...\Uninstall (REG_DWORD as #N),
-//                                    "missing" when there is no such key
+//                                    working folder, icon and show command
+//   installer_probe entry HIVE KEY   the values of an uninstall entry under
+//                                    HKCU or HKLM\...\Uninstall (REG_DWORD
+//                                    as #N), "missing" when there is none
 //   installer_probe entries NAME     how many uninstall entries, under
 //                                    HKCU and HKLM, show NAME
 //   installer_probe resources FILE   a program's first icon (width x height,
 //                                    bytes) and the strings of its version
+//   installer_probe manifest FILE    the execution level and uiAccess that
+//                                    Windows reads from a program's
+//                                    manifest as it starts it
+//   installer_probe subsystem FILE   the subsystem in a program's PE header
+//                                    (windows: a GUI program; console)
 //   installer_probe window CLASS     1 while a window of CLASS exists, else 0
-//   installer_probe run COMMAND      runs a command line as Windows runs an
-//                                    entry's uninstall command, waits, and
-//                                    prints its exit code
+//   installer_probe close CLASS      asks the window of CLASS to close, as
+//                                    Task Manager's "End task" does, and
+//                                    waits (a minute at most) until its
+//                                    program has ended
+//   installer_probe run [--limited] COMMAND
+//                                    runs a command line as Windows runs an
+//                                    entry's uninstall command (--limited:
+//                                    with the token Windows gives an
+//                                    administrator's programs under UAC,
+//                                    without administrator rights), waits
+//                                    for it, and prints its exit code and
+//                                    how many processes of the same
+//                                    program it ran meanwhile
 //   installer_probe hold FILE        keeps FILE open, as a program using it
 //                                    does, until ended; prints "held"
 //   installer_probe open LNK         starts a shortcut's program as Explorer
@@ -23,13 +40,27 @@
 //                                    arguments, working folder and show
 //                                    command), waits for it and ends with
 //                                    its exit code
+//   installer_probe wizard TEXT      the visible dialogs whose title holds
+//                                    TEXT (a wizard and its message boxes):
+//                                    each window, its process, and each of
+//                                    its controls as the system has it
+//                                    (class, id, state, text; a tree's items
+//                                    with their check boxes' states)
+//   installer_probe keys TEXT KEY... brings the dialog whose title holds
+//                                    TEXT to the front (a message box before
+//                                    its wizard) and types KEY... to it as
+//                                    the keyboard does: enter, space, tab,
+//                                    up, down, left, right, escape
 //
 // Exit code 0, or 1 with a message on standard error.
 #include <windows.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <commctrl.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,7 +91,10 @@ int Folders()
         const KNOWNFOLDERID& id;
     } folders[] = {{L"LocalAppData", FOLDERID_LocalAppData},
                    {L"Programs", FOLDERID_Programs},
-                   {L"Desktop", FOLDERID_Desktop}};
+                   {L"Desktop", FOLDERID_Desktop},
+                   {L"CommonPrograms", FOLDERID_CommonPrograms},
+                   {L"PublicDesktop", FOLDERID_PublicDesktop},
+                   {L"ProgramFiles", FOLDERID_ProgramFiles}};
     for (const auto& folder : folders) {
         PWSTR path = nullptr;
         if (FAILED(SHGetKnownFolderPath(folder.id, KF_FLAG_DONT_VERIFY, nullptr, &path)))
@@ -99,6 +133,19 @@ bool ReadLink(const wchar_t* file, Link& link)
         shellLink->GetIconLocation(text, MAX_PATH * 2, &link.iconIndex);
         link.icon = text;
         shellLink->GetShowCmd(&link.show);
+        // The show command as the file keeps it (the header's ShowCommand,
+        // at 0x3C), which Explorer starts the program with; Wine's
+        // IShellLink gives SW_SHOWNORMAL whatever the file says.
+        const HANDLE handle =
+            CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            DWORD header[0x4C / 4] = {};
+            DWORD read = 0;
+            if (ReadFile(handle, header, sizeof header, &read, nullptr) && read == sizeof header &&
+                header[0] == 0x4C)
+                link.show = int(header[0x3C / 4]);
+            CloseHandle(handle);
+        }
     } else {
         read = false;
     }
@@ -118,6 +165,7 @@ int Shortcut(const wchar_t* file)
     Print(L"arguments=" + link.arguments);
     Print(L"folder=" + link.folder);
     Print(L"icon=" + link.icon + L"," + std::to_wstring(link.iconIndex));
+    Print(L"show=" + std::to_wstring(link.show));
     return 0;
 }
 
@@ -126,10 +174,13 @@ std::wstring UninstallKey(const wchar_t* name)
     return std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + name;
 }
 
-int Entry(const wchar_t* name)
+int Entry(const std::wstring& hive, const wchar_t* name)
 {
+    HKEY root = hive == L"HKLM" ? HKEY_LOCAL_MACHINE : hive == L"HKCU" ? HKEY_CURRENT_USER : nullptr;
+    if (!root)
+        return Fail("the hive is HKCU or HKLM");
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, UninstallKey(name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(root, UninstallKey(name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
         Print(L"missing");
         return 0;
     }
@@ -221,20 +272,343 @@ int Resources(const wchar_t* file)
     return 0;
 }
 
-int Run(wchar_t* commandLine)
+// The execution level and uiAccess of a program's manifest, as Windows
+// reads them into the program's activation context when it starts it.
+int Manifest(const wchar_t* file)
+{
+    ACTCTXW request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = file;
+    request.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
+    const HANDLE context = CreateActCtxW(&request);
+    if (context == INVALID_HANDLE_VALUE) {
+        Print(L"manifest=none");
+        return 0;
+    }
+    ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level{};
+    SIZE_T size = 0;
+    const BOOL read = QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, &level,
+                                   sizeof level, &size);
+    ReleaseActCtx(context);
+    if (!read)
+        return Fail("the manifest's execution level cannot be read");
+    const wchar_t* names[] = {L"unspecified", L"asInvoker", L"highestAvailable", L"requireAdministrator"};
+    Print(std::wstring(L"level=") +
+          (level.RunLevel >= 0 && level.RunLevel <= ACTCTX_RUN_LEVEL_REQUIRE_ADMIN ? names[level.RunLevel]
+                                                                                 : L"?"));
+    Print(std::wstring(L"uiAccess=") + (level.UiAccess ? L"true" : L"false"));
+    return 0;
+}
+
+// The subsystem of a program, from its PE header as the loader reads it.
+int Subsystem(const wchar_t* file)
+{
+    const HANDLE handle = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return Fail("the program cannot be read");
+    std::vector<BYTE> head(4096);
+    DWORD read = 0;
+    ReadFile(handle, head.data(), DWORD(head.size()), &read, nullptr);
+    CloseHandle(handle);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(head.data());
+    if (read < sizeof(IMAGE_DOS_HEADER) || dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew < 0 ||
+        DWORD(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64) > read)
+        return Fail("not a program");
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(head.data() + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        return Fail("not a 64-bit program");
+    switch (nt->OptionalHeader.Subsystem) {
+    case IMAGE_SUBSYSTEM_WINDOWS_GUI: Print(L"subsystem=windows"); break;
+    case IMAGE_SUBSYSTEM_WINDOWS_CUI: Print(L"subsystem=console"); break;
+    default: Print(L"subsystem=" + std::to_wstring(nt->OptionalHeader.Subsystem)); break;
+    }
+    return 0;
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    CharLowerBuffW(name.data(), DWORD(name.size()));
+    return name;
+}
+
+// The token Windows gives the programs an administrator starts under UAC:
+// the filtered one, without administrator rights.  nullptr when this
+// process has no such token (it was started that way already).
+HANDLE LimitedToken()
+{
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY, &own))
+        return nullptr;
+    TOKEN_ELEVATION_TYPE type{};
+    DWORD size = 0;
+    HANDLE limited = nullptr;
+    if (GetTokenInformation(own, TokenElevationType, &type, sizeof type, &size) &&
+        type == TokenElevationTypeFull) {
+        TOKEN_LINKED_TOKEN linked{};
+        if (GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size)) {
+            if (!DuplicateTokenEx(linked.LinkedToken, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary,
+                                  &limited))
+                limited = nullptr;
+            CloseHandle(linked.LinkedToken);
+        }
+    }
+    CloseHandle(own);
+    return limited;
+}
+
+int Run(wchar_t* commandLine, bool limited)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    // Every process it starts stays in the job: counted, and waited for.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    const HANDLE token = limited ? LimitedToken() : nullptr;
+    if (limited && !token)
+        return Fail("no token without administrator rights");
+    const BOOL started =
+        token ? CreateProcessAsUserW(token, nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                                     nullptr, &startup, &process)
+              : CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                               &startup, &process);
+    if (token)
+        CloseHandle(token);
+    if (!started)
         return Fail("the command cannot be started");
-    WaitForSingleObject(process.hProcess, INFINITE);
+    AssignProcessToJobObject(job, process.hProcess);
+    std::wstring image(MAX_PATH, L'\0');
+    DWORD length = MAX_PATH;
+    if (QueryFullProcessImageNameW(process.hProcess, 0, image.data(), &length))
+        image.resize(length);
+    const std::wstring program = FileNameOf(image);
+    ResumeThread(process.hThread);
+    // The processes of the same program seen in the job, until it ends.
+    std::set<DWORD> instances{process.dwProcessId};
+    while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
+        union {
+            JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+            BYTE bytes[sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + 64 * sizeof(ULONG_PTR)];
+        } ids{};
+        ids.list.NumberOfAssignedProcesses = 64;
+        if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
+            continue;
+        for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 64; ++i) {
+            const DWORD id = DWORD(ids.list.ProcessIdList[i]);
+            if (instances.count(id))
+                continue;
+            const HANDLE other = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+            if (!other)
+                continue;
+            wchar_t name[MAX_PATH] = {};
+            DWORD size = MAX_PATH;
+            if (QueryFullProcessImageNameW(other, 0, name, &size) && FileNameOf(name) == program)
+                instances.insert(id);
+            CloseHandle(other);
+        }
+    }
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    CloseHandle(job);
     Print(L"exit=" + std::to_wstring(exitCode));
+    Print(L"instances=" + std::to_wstring(instances.size()));
     return 0;
+}
+
+// A message to another program's window, answered within two seconds or
+// taken as 0: a program whose window does not answer (an installer
+// waiting for its elevated copy) never holds the probe up.
+LRESULT Ask(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, 2000, &result))
+        return 0;
+    return LRESULT(result);
+}
+
+std::wstring TextOf(HWND hwnd)
+{
+    std::wstring text(4096, L'\0');
+    text.resize(Ask(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
+    std::wstring flat;
+    for (wchar_t c : text) {
+        if (c == L'\r')
+            continue;
+        flat += c == L'\n' ? std::wstring(L"\\n") : std::wstring(1, c);
+    }
+    return flat;
+}
+
+std::wstring ClassOf(HWND hwnd)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+// The visible dialogs whose titles hold `title`, message boxes first.
+std::vector<HWND> Dialogs(const std::wstring& title)
+{
+    struct Search {
+        std::wstring title;
+        std::vector<HWND> boxes, wizards;
+    } search{title, {}, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM out) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(out);
+            if (!IsWindowVisible(hwnd) || ClassOf(hwnd) != L"#32770")
+                return TRUE;
+            wchar_t caption[256] = {};
+            GetWindowTextW(hwnd, caption, 256);
+            if (std::wstring(caption).find(s->title) == std::wstring::npos)
+                return TRUE;
+            // A wizard holds its page, a dialog of its own.
+            if (FindWindowExW(hwnd, nullptr, L"#32770", nullptr))
+                s->wizards.push_back(hwnd);
+            else
+                s->boxes.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    search.boxes.insert(search.boxes.end(), search.wizards.begin(), search.wizards.end());
+    return search.boxes;
+}
+
+// The items of another process's tree view: their texts, read through a
+// buffer in that process, and their check boxes' state images.
+void PrintTreeItems(HWND tree)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(tree, &processId);
+    const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    BYTE* remote = process ? static_cast<BYTE*>(VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE))
+                           : nullptr;
+    for (auto item = reinterpret_cast<HTREEITEM>(Ask(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)); item;
+         item = reinterpret_cast<HTREEITEM>(Ask(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                         reinterpret_cast<LPARAM>(item)))) {
+        std::wstring text;
+        if (remote) {
+            TVITEMW request{};
+            request.mask = TVIF_TEXT | TVIF_HANDLE;
+            request.hItem = item;
+            request.pszText = reinterpret_cast<wchar_t*>(remote + 512);
+            request.cchTextMax = 1024;
+            WriteProcessMemory(process, remote, &request, sizeof request, nullptr);
+            if (Ask(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote))) {
+                wchar_t buffer[1024] = {};
+                ReadProcessMemory(process, remote + 512, buffer, sizeof buffer - sizeof(wchar_t), nullptr);
+                text = buffer;
+            }
+        }
+        const LRESULT state = Ask(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item),
+                                           TVIS_STATEIMAGEMASK | TVIS_SELECTED);
+        Print(L"item=" + std::to_wstring((state & TVIS_STATEIMAGEMASK) >> 12) +
+              ((state & TVIS_SELECTED) ? L" selected " : L" ") + text);
+    }
+    if (remote)
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    if (process)
+        CloseHandle(process);
+}
+
+int Wizard(const std::wstring& title)
+{
+    for (HWND dialog : Dialogs(title)) {
+        DWORD processId = 0;
+        const DWORD thread = GetWindowThreadProcessId(dialog, &processId);
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        GetGUIThreadInfo(thread, &gui);
+        Print(L"window=" + TextOf(dialog));
+        Print(L"process=" + std::to_wstring(processId));
+        std::vector<HWND> controls;
+        EnumChildWindows(
+            dialog,
+            [](HWND hwnd, LPARAM out) -> BOOL {
+                reinterpret_cast<std::vector<HWND>*>(out)->push_back(hwnd);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&controls));
+        for (HWND control : controls) {
+            if (!IsWindowVisible(control))
+                continue;
+            const std::wstring kind = ClassOf(control);
+            std::wstring state;
+            if (!IsWindowEnabled(control))
+                state += L" disabled";
+            if (control == gui.hwndFocus)
+                state += L" focused";
+            if (kind == L"Button" && Ask(control, BM_GETCHECK, 0, 0) == BST_CHECKED)
+                state += L" checked";
+            Print(L"control=" + kind + L" " + std::to_wstring(GetDlgCtrlID(control)) + state + L" " +
+                  TextOf(control));
+            if (kind == WC_TREEVIEWW)
+                PrintTreeItems(control);
+        }
+    }
+    return 0;
+}
+
+int Keys(const std::wstring& title, int count, wchar_t** keys)
+{
+    const std::map<std::wstring, WORD> names = {
+        {L"enter", VK_RETURN}, {L"space", VK_SPACE}, {L"tab", VK_TAB},     {L"up", VK_UP},
+        {L"down", VK_DOWN},    {L"left", VK_LEFT},   {L"right", VK_RIGHT}, {L"escape", VK_ESCAPE}};
+    const std::vector<HWND> dialogs = Dialogs(title);
+    if (dialogs.empty())
+        return Fail("no such dialog");
+    const HWND target = dialogs.front();
+    for (int tries = 0; GetForegroundWindow() != target; ++tries) {
+        if (tries == 600)
+            return Fail("the dialog does not come to the front");
+        SetForegroundWindow(target);
+        Sleep(10);
+    }
+    // Typed once a control of it has the keyboard focus, as a person waits
+    // for the window to come up.
+    const DWORD thread = GetWindowThreadProcessId(target, nullptr);
+    for (int tries = 0;; ++tries) {
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        if (GetGUIThreadInfo(thread, &gui) && gui.hwndFocus &&
+            (gui.hwndFocus == target || IsChild(target, gui.hwndFocus)))
+            break;
+        if (tries == 600)
+            return Fail("no control of the dialog takes the keyboard");
+        Sleep(10);
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto key = names.find(keys[i]);
+        if (key == names.end())
+            return Fail("unknown key");
+        INPUT press[2] = {};
+        for (INPUT& input : press) {
+            input.type = INPUT_KEYBOARD;
+            input.ki.wVk = key->second;
+        }
+        press[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, press, sizeof(INPUT));
+    }
+    return 0;
+}
+
+int Close(const wchar_t* className)
+{
+    const HWND window = FindWindowW(className, nullptr);
+    if (!window)
+        return Fail("no such window");
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = process && WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+    if (process)
+        CloseHandle(process);
+    return ended ? 0 : Fail("the program did not end");
 }
 
 int Hold(const wchar_t* file)
@@ -279,23 +653,36 @@ int wmain(int argc, wchar_t** argv)
         return Folders();
     if (command == L"shortcut" && argc == 3)
         return Shortcut(argv[2]);
-    if (command == L"entry" && argc == 3)
-        return Entry(argv[2]);
+    if (command == L"entry" && argc == 4)
+        return Entry(argv[2], argv[3]);
     if (command == L"entries" && argc == 3)
         return Entries(argv[2]);
     if (command == L"resources" && argc == 3)
         return Resources(argv[2]);
+    if (command == L"manifest" && argc == 3)
+        return Manifest(argv[2]);
+    if (command == L"subsystem" && argc == 3)
+        return Subsystem(argv[2]);
     if (command == L"window" && argc == 3) {
         Print(FindWindowW(argv[2], nullptr) ? L"1" : L"0");
         return 0;
     }
+    if (command == L"close" && argc == 3)
+        return Close(argv[2]);
     if (command == L"run" && argc == 3)
-        return Run(argv[2]);
+        return Run(argv[2], false);
+    if (command == L"run" && argc == 4 && std::wstring(argv[2]) == L"--limited")
+        return Run(argv[3], true);
     if (command == L"hold" && argc == 3)
         return Hold(argv[2]);
     if (command == L"open" && argc == 3)
         return Open(argv[2]);
-    std::fprintf(stderr, "usage: installer_probe folders | shortcut LNK | entry KEY | entries NAME | "
-                         "resources FILE | window CLASS | run COMMAND | hold FILE | open LNK\n");
+    if (command == L"wizard" && argc == 3)
+        return Wizard(argv[2]);
+    if (command == L"keys" && argc >= 4)
+        return Keys(argv[2], argc - 3, argv + 3);
+    std::fprintf(stderr, "usage: installer_probe folders | shortcut LNK | entry HIVE KEY | entries NAME | "
+                         "resources FILE | manifest FILE | subsystem FILE | window CLASS | close CLASS | "
+                         "run [--limited] COMMAND | hold FILE | open LNK | wizard TEXT | keys TEXT KEY...\n");
     return 1;
 }

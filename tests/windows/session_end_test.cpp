@@ -1,9 +1,10 @@
 // Logging off and shutting down, as Windows does them: it asks every
 // top-level window of the process whether the session may end
 // (WM_QUERYENDSESSION), then tells them whether it ends (WM_ENDSESSION):
-// another program may object, or the user cancel.  The test starts itself
-// again; the copy runs the program in-process with a round going, and the
-// test ends, or fails to end, the copy's session.
+// another program may object, or the user cancel.  And the same, or Task
+// Manager's "End task", while the game's error box is open.  The test
+// starts itself again; the copy runs the program in-process with a round
+// going, and the test ends, or fails to end, the copy's session.
 
 #include <QAbstractNativeEventFilter>
 #include <QProcess>
@@ -16,6 +17,7 @@
 
 #include "controls/tapplication.h"
 #include "controls/tbutton.h"
+#include "platform_errors.h"
 #include "game_state.h"
 #include "process_windows.h"
 #include "project1.h"
@@ -44,12 +46,13 @@ public:
 };
 
 // The copy: runs the program; once its window is on view, starts a round
-// and prints the game's state.  The program then runs until something
-// ends it.
-int PlayUntilEnded()
+// and prints the game's state; with `errorBox`, an error during play then
+// opens the game's error box.  The program then runs until something ends
+// it.
+int PlayUntilEnded(bool errorBox)
 {
     StillPlayingAnswer answer;
-    QTimer::singleShot(0, [&answer] {
+    QTimer::singleShot(0, [&answer, errorBox] {
         QCoreApplication::instance()->installNativeEventFilter(&answer);
         const bool shown = QTest::qWaitFor(
             [] { return Form1 && Form1->windowHandle() && Form1->windowHandle()->isVisible(); }, 10000);
@@ -63,6 +66,11 @@ int PlayUntilEnded()
         const auto state = ClassifyState(Form1->Snapshot());
         std::printf("%s\n", state ? GameStateName(*state) : "none");
         std::fflush(stdout);
+        if (errorBox) {
+            QTimer::singleShot(0, [] {
+                TApplication::Guard([] { throw Exception("Picture cannot be drawn"); });
+            });
+        }
     });
     char arg0[] = "melteshok";
     char* argv[] = {arg0, nullptr};
@@ -70,10 +78,10 @@ int PlayUntilEnded()
 }
 
 // Starts the copy and waits until its round is going.
-bool StartPlaying(QProcess& copy)
+bool StartPlaying(QProcess& copy, bool errorBox = false)
 {
     copy.setProgram(QCoreApplication::applicationFilePath());
-    copy.setArguments({QStringLiteral("--play-until-ended")});
+    copy.setArguments({errorBox ? QStringLiteral("--error-box-open") : QStringLiteral("--play-until-ended")});
     copy.start();
     if (!copy.waitForStarted(60000))
         return false;
@@ -101,7 +109,23 @@ void TellTheSessionEnds(const std::vector<HWND>& windows, bool ends, LPARAM how)
         SendMessageTimeoutW(hwnd, WM_ENDSESSION, ends ? TRUE : FALSE, how, SMTO_ABORTIFHUNG, 5000, nullptr);
 }
 
+// The copy's window of the class, or nullptr.
+HWND WindowOfClass(const std::vector<HWND>& windows, const wchar_t* className)
+{
+    for (HWND hwnd : windows) {
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        if (wcscmp(name, className) == 0 && IsWindowVisible(hwnd))
+            return hwnd;
+    }
+    return nullptr;
+}
+
+enum class Ending { EndTask, LogOff };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Ending)
 
 class SessionEndTest final : public QObject {
     Q_OBJECT
@@ -127,6 +151,44 @@ private slots:
 
         TellTheSessionEnds(windows, true, LPARAM(how));
         QVERIFY(copy.waitForFinished(60000));
+        QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.exitCode(), 0);
+    }
+
+    // Closed from outside while the game's error box is open ("End task",
+    // which sends the application's window WM_CLOSE, or the end of the
+    // session): the box goes, and the program ends with 0.
+    void anOpenErrorBoxDoesNotKeepTheProgramFromEnding_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("End task") << Ending::EndTask;
+        QTest::newRow("log off") << Ending::LogOff;
+    }
+
+    void anOpenErrorBoxDoesNotKeepTheProgramFromEnding()
+    {
+        QFETCH(Ending, ending);
+        QProcess copy;
+        QVERIFY(StartPlaying(copy, true));
+        HWND box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = WindowOfClass(TopLevelWindowsOf(DWORD(copy.processId())), L"#32770")),
+                                 60000);
+        const std::vector<HWND> windows = TopLevelWindowsOf(DWORD(copy.processId()));
+        switch (ending) {
+        case Ending::EndTask:
+            PostMessageW(WindowOfClass(windows, L"MelteshokApplicationWindow"), WM_CLOSE, 0, 0);
+            break;
+        case Ending::LogOff:
+            QVERIFY2(AllLetTheSessionEnd(windows, ENDSESSION_LOGOFF), "a window objected to the end of the session");
+            TellTheSessionEnds(windows, true, ENDSESSION_LOGOFF);
+            break;
+        }
+        const bool boxGone = QTest::qWaitFor([box] { return !IsWindow(box); }, 60000);
+        const bool ended = copy.waitForFinished(boxGone ? 60000 : 1000);
+        if (!ended)
+            copy.kill();
+        QVERIFY2(boxGone, "the error box stayed open: it was not dismissed as the program was ended");
+        QVERIFY2(ended, "the program did not end");
         QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
         QCOMPARE(copy.exitCode(), 0);
     }
@@ -165,7 +227,9 @@ private slots:
 int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--play-until-ended") == 0)
-        return PlayUntilEnded();
+        return PlayUntilEnded(false);
+    if (argc > 1 && qstrcmp(argv[1], "--error-box-open") == 0)
+        return PlayUntilEnded(true);
     QCoreApplication app(argc, argv);
     SessionEndTest test;
     return QTest::qExec(&test, argc, argv);

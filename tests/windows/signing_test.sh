@@ -8,12 +8,14 @@
 #   - the installer made from that zip: the installer verifies, and so does
 #     every .exe and .dll a silent install under Wine puts on the disk, the
 #     uninstaller it writes included;
-#   - Windows' own check (WinVerifyTrust, under Wine) accepts them once
-#     the authority is among the machine's trusted roots, and names the
+#   - Windows' own check (WinVerifyTrust, under Wine) accepts them with
+#     the authority among the machine's trusted roots, and names the
 #     certificate's holder as the publisher;
-#   - one byte changed in a signed file: its signature no longer verifies;
-#   - a wrong password: sign.sh, the zip's build and make release each
-#     fail with a message that says so, and nothing is left signed or half
+#   - one byte changed in a signed file: its signature no longer verifies,
+#     for osslsigncode nor for WinVerifyTrust;
+#   - a wrong password: sign.sh, the zip's build and the release
+#     (tools/release/make_release.sh, what make release runs) each fail
+#     with a message that says so, and nothing is left signed or half
 #     made: no zip, and no file of a release in its folder.
 #
 #   tests/windows/signing_test.sh WINDOWS_BUILD PREFIX
@@ -74,7 +76,8 @@ CNF
     openssl x509 -in ca.pem -outform DER -out ca.der
 ) >"$work/keys.log" 2>&1 || { cat "$work/keys.log" >&2; echo "signing_test.sh: openssl could not make the keys" >&2; exit 1; }
 
-export SOURCE_DATE_EPOCH=$(( $(date +%s) - 60 ))
+# The signing time: after the certificate's start, as a release's would be.
+export SOURCE_DATE_EPOCH=$(date +%s)
 with_key() {
     WINDOWS_SIGN_PKCS12="$keys/signer.p12" WINDOWS_SIGN_PASSWORD_FILE="$keys/$1" "${@:2}"
 }
@@ -102,7 +105,7 @@ echo "   $count files verified"
 first_dll=$(pe_files "$work/zip" | grep -i 'qt6core.dll' | head -1)
 if [ -n "$first_dll" ]; then
     osslsigncode verify -CAfile "$keys/ca.pem" -in "$first_dll" 2>/dev/null | grep -m1 "Signing time" |
-        grep -q "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%b %e %H:%M:%S %Y' | tr -s ' ')" ||
+        tr -s ' ' | grep -q "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%b %e %H:%M:%S %Y' | tr -s ' ')" ||
         fail "Qt6Core.dll's signing time is not SOURCE_DATE_EPOCH ($(osslsigncode verify -CAfile "$keys/ca.pem" -in "$first_dll" 2>/dev/null | grep -m1 'Signing time'))"
 fi
 
@@ -122,15 +125,17 @@ printf "$(printf '\\%03o' $(( (byte + 1) % 256 )))" |
 verifies "$work/tampered.dll" && fail "a DLL with a byte changed at $offset still verifies"
 
 check "the installer made from the signed zip, and what it installs"
-with_key password cmake -DZIP="$zip" -DOUTPUT="$work/signed/setup.exe" -DVERSION=1.0 \
-    -DICON="$top/assets/horse.ico" -DSCRIPT="$top/app/windows/installer.nsi" \
+setup=$work/signed/melteshok-1.0-windows-x64-setup.exe
+with_key password cmake -DZIP="$zip" -DOUTPUT="$setup" -DVERSION=1.0 \
+    -DICON="$top/assets/horse.ico" -DPICTURE="$build/installer-side.bmp" \
+    -DSCRIPT="$top/app/windows/installer.nsi" \
     -DWORK="$work/installer" -DSIGN="$sign" -P "$top/app/windows/installer.cmake" >"$work/nsis.log" 2>&1 ||
     { cat "$work/nsis.log" >&2; fail "the installer could not be made with the key"; }
-verifies "$work/signed/setup.exe" || fail "the installer is not signed by the test publisher"
+verifies "$setup" || fail "the installer is not signed by the test publisher"
 export WINEPREFIX="$work/prefix"
 cp -a "$template" "$WINEPREFIX"
 "$wineserver" -p >/dev/null 2>&1
-"$wine" "$work/signed/setup.exe" /S '/D=C:\signed-game' >/dev/null 2>&1 || fail "the signed installer failed (exit $?)"
+"$wine" "$setup" /S '/D=C:\signed-game' >/dev/null 2>&1 || fail "the signed installer failed (exit $?)"
 installed=$WINEPREFIX/drive_c/signed-game
 [ -f "$installed/uninstall.exe" ] || fail "no uninstall.exe installed"
 count=0
@@ -144,20 +149,21 @@ check "Windows' own check (WinVerifyTrust) with the authority trusted"
 x86_64-w64-mingw32-g++ -std=c++17 -municode -static -O1 "$here/signature_probe.cpp" \
     -o "$work/signature_probe.exe" -lwintrust -lcrypt32 || fail "signature_probe.cpp does not build"
 cp "$work/tampered.dll" "$installed/tampered.dll"
+# (Wine's check accepts a chain whose root it does not trust: that Windows
+# refuses an untrusted publisher cannot be shown here.)
 "$wine" "$work/signature_probe.exe" trust 'Z:'"${keys//\//\\}"'\ca.der' >/dev/null ||
     fail "the test authority could not be added to the trusted roots"
 result=$("$wine" "$work/signature_probe.exe" verify 'C:\signed-game\melteshok.exe' \
-             'C:\signed-game\uninstall.exe' 'Z:'"${work//\//\\}"'\signed\setup.exe' 2>&1)
+             'C:\signed-game\uninstall.exe' "Z:${setup//\//\\}" 2>&1)
 echo "$result" | sed 's/^/   /'
 echo "$result" | grep -q "result=0x00000000 publisher=Melteshok Test Publisher" ||
     fail "WinVerifyTrust does not accept the game as signed by Melteshok Test Publisher"
 [ "$(echo "$result" | grep -c "result=0x00000000")" = 3 ] ||
     fail "WinVerifyTrust refuses one of the game, the uninstaller and the installer"
 tampered=$("$wine" "$work/signature_probe.exe" verify 'C:\signed-game\tampered.dll' 2>&1)
-echo "   tampered: ${tampered##*: }"
-if echo "$tampered" | grep -q "result=0x00000000"; then
-    echo "   (Wine's WinVerifyTrust does not compare the file's digest: the changed byte is osslsigncode's to catch, above)"
-fi
+echo "   a byte changed: ${tampered##*: }"
+echo "$tampered" | grep -q "result=0x80096010" ||
+    fail "WinVerifyTrust did not refuse the DLL with a byte changed (TRUST_E_BAD_DIGEST): $tampered"
 
 check "a wrong password: nothing is signed, and the build says why"
 output=$(with_key wrong-password "$sign" --check 2>&1) && fail "sign.sh --check accepted a wrong password"
@@ -170,9 +176,9 @@ grep -q "wrong password" "$work/wrong.log" || fail "the zip's build does not say
 release=$work/release
 mkdir "$release"
 touch "$release/melteshok-1.0-windows-x64.zip" "$release/SHA256SUMS"
-with_key wrong-password make -C "$top" --no-print-directory release RELEASE="$release" >"$work/release.log" 2>&1 &&
-    fail "make release went ahead with a wrong password"
-grep -q "wrong password" "$work/release.log" || fail "make release does not say the password is wrong: $(tail -3 "$work/release.log")"
+with_key wrong-password "$top/tools/release/make_release.sh" "$release" >"$work/release.log" 2>&1 &&
+    fail "the release went ahead with a wrong password"
+grep -q "wrong password" "$work/release.log" || fail "the release does not say the password is wrong: $(tail -3 "$work/release.log")"
 left=$(find "$release" -maxdepth 1 -type f | sed "s|$release/||" | tr '\n' ' ')
 [ -z "$left" ] || fail "files left in the release's folder after the failure: $left"
 grep -q "correct horse\|^wrong$" "$work/release.log" "$work/wrong.log" "$work/cpack.log" "$work/nsis.log" &&

@@ -100,20 +100,35 @@ private slots:
             RECT rect{};
             GetWindowRect(entry, &rect);
             QCOMPARE(rect.right - rect.left, 0L);
+            // Windows' task bar minimises a window from its entry only when
+            // the window has a minimise box.
+            QVERIFY2(GetWindowLongPtrW(entry, GWL_STYLE) & WS_MINIMIZEBOX,
+                     "the application window has no minimise box (WS_MINIMIZEBOX): a click on its task-bar entry "
+                     "would not minimise the game");
         });
         QCOMPARE(exitCode, 0);
     }
 
-    // Minimising the game window minimises the application into its entry;
-    // the game goes on ticking; restoring the entry brings the window back.
+    // Minimising the game window, or a click on the entry of the active
+    // game in the task bar (which sends the entry's window the minimise
+    // command), minimises the application into its entry; the game goes
+    // on ticking; restoring the entry brings the window back.
+    void minimisingTheWindowMinimisesTheApplication_data()
+    {
+        QTest::addColumn<bool>("throughTheEntry");
+        QTest::newRow("the game window's minimise box") << false;
+        QTest::newRow("a click on the task-bar entry") << true;
+    }
+
     void minimisingTheWindowMinimisesTheApplication()
     {
-        const int exitCode = RunWith([] {
+        QFETCH(bool, throughTheEntry);
+        const int exitCode = RunWith([throughTheEntry] {
             const HWND entry = ListedWindows().front();
             QTest::mouseClick(Form1->btnStart, Qt::LeftButton);
             QCOMPARE(ClassifyState(Form1->Snapshot()), GameState::Running);
 
-            SendMessageW(MainHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+            SendMessageW(throughTheEntry ? entry : MainHwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
             QTRY_VERIFY(IsIconic(entry));
             QTRY_VERIFY(!IsWindowVisible(MainHwnd()));
             QVERIFY(!IsIconic(MainHwnd()));

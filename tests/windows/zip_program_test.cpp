@@ -128,10 +128,11 @@ private slots:
     }
 
     // The application manifest Windows reads as it starts the program:
-    // the program runs as the user who starts it, declares the Windows
-    // versions it was made for, and gets version 6 of the common controls,
-    // so that the system's message boxes wear today's look.  The screen's
-    // density is left to Qt, which the layouts' scaling is built on.
+    // the program runs as the user who starts it, without uiAccess,
+    // declares the Windows versions it was made for, and gets version 6 of
+    // the common controls, so that the system's message boxes wear today's
+    // look.  The screen's density is left to Qt, which the layouts'
+    // scaling is built on.
     void theManifestAsksForTodaysControlsAndNoElevation()
     {
         ResourceModule program;
@@ -151,6 +152,14 @@ private slots:
         request.lpResourceName = CREATEPROCESS_MANIFEST_RESOURCE_ID;
         const HANDLE context = CreateActCtxW(&request);
         QVERIFY2(context != INVALID_HANDLE_VALUE, "Windows does not take the program's manifest");
+        // The execution level and uiAccess as Windows reads them: with
+        // uiAccess="true" Windows refuses to start a program that is not
+        // signed and installed in a secure folder.
+        ACTIVATION_CONTEXT_RUN_LEVEL_INFORMATION level{};
+        QVERIFY(QueryActCtxW(0, context, nullptr, RunlevelInformationInActivationContext, &level, sizeof level,
+                             nullptr));
+        QCOMPARE(level.RunLevel, ACTCTX_RUN_LEVEL_AS_INVOKER);
+        QVERIFY2(!level.UiAccess, "the manifest asks for uiAccess=\"true\": Windows would not start the game");
         ULONG_PTR cookie = 0;
         QVERIFY(ActivateActCtx(context, &cookie));
         // The common controls the program gets: version 6 lives in the
@@ -166,6 +175,26 @@ private slots:
         QVERIFY2(loaded.contains(QRegularExpression(QStringLiteral("microsoft\\.windows\\.common-controls_[0-9a-f]+_6\\.0\\."),
                                                     QRegularExpression::CaseInsensitiveOption)),
                  qPrintable(loaded));
+    }
+
+    // A GUI program, as its PE header tells the loader: a console program
+    // would open a console window behind the game.
+    void theProgramIsAGuiProgram()
+    {
+        QFile file(Program());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(4096);
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(head.constData());
+        QVERIFY(head.size() >= int(sizeof(IMAGE_DOS_HEADER)) && dos->e_magic == IMAGE_DOS_SIGNATURE);
+        QVERIFY(dos->e_lfanew > 0 && dos->e_lfanew + int(sizeof(IMAGE_NT_HEADERS64)) <= head.size());
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(head.constData() + dos->e_lfanew);
+        QCOMPARE(nt->Signature, DWORD(IMAGE_NT_SIGNATURE));
+        QCOMPARE(nt->OptionalHeader.Magic, WORD(IMAGE_NT_OPTIONAL_HDR64_MAGIC));
+        QVERIFY2(nt->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI,
+                 qPrintable(QStringLiteral("melteshok.exe's subsystem is %1, not the GUI's (%2): a console window "
+                                           "would open behind the game")
+                                .arg(nt->OptionalHeader.Subsystem)
+                                .arg(IMAGE_SUBSYSTEM_WINDOWS_GUI)));
     }
 
     // Started with nothing but its own folder, the program takes Qt's
