@@ -597,7 +597,7 @@ frame_max_floor=$(dev_stat "$work/frame-floor.txt" 1 max)
 frame_med_floor=$(dev_stat "$work/frame-floor.txt" 1 median)
 dev_n=$(wc -l <"$work/dev-game.txt")
 
-row() { printf '| %-44s | %14s | %14s | %7s | %-16s | %-4s |\n' "$@"; }
+row() { printf '| %-48s | %14s | %14s | %7s | %-17s | %-4s |\n' "$@"; }
 num() { awk -v v="$1" -v d="${2:-2}" 'BEGIN { if (v == "" || v == "nan") print "n/a"; else printf "%.*f\n", d, v }'; }
 met() { awk -v v="$1" -v op="$2" -v g="$3" 'BEGIN {
     if (v == "" || v == "nan" || g == "" || g == "nan") { print "n/a"; exit }
@@ -609,7 +609,7 @@ echo
 echo "Мельтешок for Windows under Wine: game against the floor (a bare Qt 6 window of the same controls)"
 echo
 row metric game floor ratio goal met?
-row "--------------------------------------------" "--------------" "--------------" "-------" "----------------" "----"
+row "------------------------------------------------" "--------------" "--------------" "-------" "-----------------" "----"
 row "first frame, ms (median of $pairs pairs)" "$(num "$startup_game_ms" 1)" "$(num "$startup_floor_ms" 1)" \
     "$(num "$startup_ratio")" "ratio <= 1.10" "$(met "$startup_ratio" "<=" 1.10)"
 row "  CPU to first frame, ms (all threads)" "$(num "$startup_game_cpu" 1)" "$(num "$startup_floor_cpu" 1)" \
