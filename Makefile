@@ -54,6 +54,9 @@ WINDOWS_PACKAGES   := cmake make ninja-build g++ g++-mingw-w64-x86-64-posix qt6-
                       qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl nsis \
                       osslsigncode openssl fakeroot
 WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest locales $(TEST_PACKAGES)
+# What the benchmarks under Wine add (`make windows-bench`): the debugger
+# that counts the picture's decodes inside the Windows programs.
+WINDOWS_BENCH_PACKAGES := gdb
 WINDOWS_ZIP        := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64.zip
 WINDOWS_INSTALLER  := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64-setup.exe
 
@@ -79,6 +82,7 @@ RELEASE_PACKAGES := git diffoscope-minimal libarchive-tools unzip xxd libfaketim
 .PHONY: all build configure test-configure deps test-deps package-deps run test install package bench clean \
         asan-build asan-test fuzz fuzz-build fuzz-run soak \
         windows windows-deps windows-test-deps windows-libraries windows-configure windows-test \
+        windows-bench \
         release release-check release-check-deps
 
 PREFIX   ?= /usr/local
@@ -256,6 +260,18 @@ windows-test: windows-test-deps
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target e2e_game_test
 	tests/windows/run_windows_tests.sh $(WINDOWS_BUILD) $(BUILD) $(CURDIR)/$(WINDOWS_ZIP) \
 	    $(CURDIR)/$(WINDOWS_INSTALLER)
+
+# The Windows game against a bare Qt window of the same controls built the
+# same way, both under Wine on a private Xvfb; prints one table in the form
+# of `make bench`'s (bench/run_windows.sh).  Run by hand: not part of
+# `make test` or `make windows-test`.
+windows-bench:
+	$(call install_packages,$(WINDOWS_PACKAGES) $(PACKAGES) $(WINDOWS_TEST_PACKAGES) $(WINDOWS_BENCH_PACKAGES))
+	$(MAKE) windows
+	$(CMAKE) --build $(WINDOWS_BUILD) -j $(JOBS) --target bench_floor
+	$(MAKE) test-configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench_launch bench_wine_probe
+	bench/run_windows.sh $(WINDOWS_BUILD) $(BUILD) $(CURDIR)/$(WINDOWS_ZIP)
 
 # --- Releases ------------------------------------------------------------------
 # Built from the commit's source tarball in $(RELEASE)/work; the Windows

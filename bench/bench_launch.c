@@ -1,6 +1,8 @@
 /* bench_launch PROGRAM [ARG...]: runs PROGRAM with BENCH_T0 set to the
  * monotonic clock in ns taken just before it is exec'd, so that start-up is
- * timed from the moment the program starts loading.
+ * timed from the moment the program starts loading, and BENCH_PID to its
+ * process id (the program's own, as exec keeps it; the processes it starts
+ * in turn have others).
  * bench_launch --now: prints the monotonic clock in ns (the clock the probe
  * writes its times in). */
 #define _GNU_SOURCE
@@ -30,6 +32,9 @@ int main(int argc, char** argv)
     char t0[32];
     snprintf(t0, sizeof t0, "%lld", now_ns());
     setenv("BENCH_T0", t0, 1);
+    char pid[32];
+    snprintf(pid, sizeof pid, "%ld", (long)getpid());
+    setenv("BENCH_PID", pid, 1);
     execvp(argv[1], argv + 1);
     perror(argv[1]);
     return 127;

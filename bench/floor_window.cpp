@@ -9,14 +9,19 @@
 // and the jumping button disabled, "Старт" focused.  BENCH_FLOOR_RUN=<ms>
 // starts it running at that interval instead, both buttons enabled.
 // BENCH_HORSE_JPG names the picture (default: the project's assets/horse.jpg).
+// The same file builds for Windows (bench_floor.exe, run under Wine by
+// bench/run_windows.sh), where the font is the game's "MS Sans Serif" and
+// the window bears the horse as its icon.
 
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimerEvent>
 #include <QWidget>
@@ -65,6 +70,8 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
+    const QImage& Horse() const { return horse_; }
+
     void MoveHorse(const QPoint& to)
     {
         if (to == horseRect_.topLeft())
@@ -93,7 +100,12 @@ public:
     FloorWindow()
     {
         setWindowTitle(QStringLiteral("Мельтешок"));
+#ifdef Q_OS_WIN
+        // The game's face on Windows, the system's own sans serif.
+        QFont font(QStringLiteral("MS Sans Serif"));
+#else
         QFont font(QStringLiteral("DejaVu Sans"));
+#endif
         font.setPixelSize(11);
         font.setStyleHint(QFont::SansSerif);
         setFont(font);
@@ -126,6 +138,14 @@ public:
         pause_->setEnabled(false);
         jumper_->setEnabled(false);
         start_->setFocus();
+#ifdef Q_OS_WIN
+        // The window's icon, as the game's layout gives its window one: on
+        // Windows the system shows it in the title bar and the task bar,
+        // and Qt makes its icon handles through its pixmap cache, whose
+        // flush wakes any such program once, 30 s later.  (On Linux the
+        // Fusion style fills that cache anyway.)
+        setWindowIcon(QIcon(QPixmap::fromImage(client_->Horse())));
+#endif
     }
 
     void Run(int interval)
