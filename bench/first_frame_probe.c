@@ -41,6 +41,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "probe_support.h"
+
 /* The little of XCB's interface the probe needs, declared here so that it
  * builds without the XCB headers; the functions are looked up at run time in
  * the libxcb the program has loaded. */
@@ -64,14 +66,6 @@ static int decodes = 0;
 static int schedstat_fd = -1;
 static long main_tid = -1;
 static __thread long own_tid = -1;
-
-static long long clock_ns(clockid_t id)
-{
-    struct timespec ts;
-    if (syscall(SYS_clock_gettime, id, &ts) != 0)
-        return -1;
-    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 __attribute__((constructor)) static void probe_init(void)
 {
@@ -99,72 +93,18 @@ static int on_main_thread(void)
     return own_tid == main_tid;
 }
 
-/* The main thread's time spent waiting on a run queue, in ns; -1 unknown. */
-static long long run_delay_ns(void)
-{
-    char buffer[128];
-    if (schedstat_fd < 0)
-        return -1;
-    ssize_t n = pread(schedstat_fd, buffer, sizeof buffer - 1, 0);
-    if (n <= 0)
-        return -1;
-    buffer[n] = '\0';
-    const char* second = strchr(buffer, ' ');
-    return second ? atoll(second + 1) : -1;
-}
-
-static void write_all(const char* text, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(out_fd, text, size);
-        if (n <= 0)
-            return;
-        text += n;
-        size -= (size_t)n;
-    }
-}
-
-/* The real function: next in the global scope, or else in `library`, which
- * is already loaded but may sit in the local scope of a plugin Qt opened
- * (the xcb platform plugin brings libxcb-shm in that way). */
 static void* next_symbol(const char* name, const char* library)
 {
-    void* symbol = dlsym(RTLD_NEXT, name);
-    if (!symbol) {
-        void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
-        if (handle)
-            symbol = dlsym(handle, name);
-    }
-    if (!symbol) {
-        static const char message[] = "first_frame_probe: a wrapped function is not loaded\n";
-        write_all(message, sizeof message - 1);
-        abort();
-    }
-    return symbol;
-}
-
-static long peak_rss_kb(void)
-{
-    char buffer[4096];
-    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    ssize_t n = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
-    if (n <= 0)
-        return -1;
-    buffer[n] = '\0';
-    const char* line = strstr(buffer, "VmHWM:");
-    return line ? atol(line + 6) : -1;
+    return probe_next_symbol(name, library, out_fd, "first_frame_probe");
 }
 
 static void log_event(char kind, int x, int y, int width, int height)
 {
     char line[128];
     int n = snprintf(line, sizeof line, "%c %lld %lld %lld %d %d %d %d\n", kind,
-                     clock_ns(CLOCK_MONOTONIC), clock_ns(CLOCK_PROCESS_CPUTIME_ID), run_delay_ns(),
-                     x, y, width, height);
-    write_all(line, (size_t)n);
+                     probe_clock_ns(CLOCK_MONOTONIC), probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
+                     probe_run_delay_ns(schedstat_fd), x, y, width, height);
+    probe_write_all(out_fd, line, (size_t)n);
 }
 
 /* Called after the real put of the rectangle (x, y, width, height) of a
@@ -185,12 +125,12 @@ static void after_put(xcb_connection_t* c, int x, int y, int width, int height)
     request_fn request = (request_fn)next_symbol("xcb_get_input_focus", "libxcb.so.1");
     reply_fn reply = (reply_fn)next_symbol("xcb_get_input_focus_reply", "libxcb.so.1");
     free(reply(c, request(c), NULL));
-    const long long now = clock_ns(CLOCK_MONOTONIC);
+    const long long now = probe_clock_ns(CLOCK_MONOTONIC);
     char line[160];
     int n = snprintf(line, sizeof line, "first_frame_ns=%lld cpu_ns=%lld vmhwm_kb=%ld decodes=%d\n",
-                     t0_ns >= 0 ? now - t0_ns : -1, clock_ns(CLOCK_PROCESS_CPUTIME_ID),
-                     peak_rss_kb(), decodes);
-    write_all(line, (size_t)n);
+                     t0_ns >= 0 ? now - t0_ns : -1, probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
+                     probe_peak_rss_kb(), decodes);
+    probe_write_all(out_fd, line, (size_t)n);
     _exit(0);
 }
 
@@ -238,9 +178,9 @@ static int timed_wait_done(int result, long long delay_before, int timeout_ms)
     if (result == 0) {
         char line[128];
         int n = snprintf(line, sizeof line, "T %lld %lld %lld %lld %d 0 0\n",
-                         clock_ns(CLOCK_MONOTONIC), clock_ns(CLOCK_PROCESS_CPUTIME_ID),
-                         run_delay_ns(), delay_before, timeout_ms);
-        write_all(line, (size_t)n);
+                         probe_clock_ns(CLOCK_MONOTONIC), probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
+                         probe_run_delay_ns(schedstat_fd), delay_before, timeout_ms);
+        probe_write_all(out_fd, line, (size_t)n);
     }
     return result;
 }
@@ -253,7 +193,7 @@ int poll(struct pollfd* fds, nfds_t nfds, int timeout)
         real = (fn)next_symbol("poll", "libc.so.6");
     if (probe_mode != MODE_COUNT || timeout <= 0 || !on_main_thread())
         return real(fds, nfds, timeout);
-    const long long before = run_delay_ns();
+    const long long before = probe_run_delay_ns(schedstat_fd);
     return timed_wait_done(real(fds, nfds, timeout), before, timeout);
 }
 
@@ -266,7 +206,7 @@ int ppoll(struct pollfd* fds, nfds_t nfds, const struct timespec* timeout, const
     if (probe_mode != MODE_COUNT || !timeout || (timeout->tv_sec == 0 && timeout->tv_nsec == 0) ||
         !on_main_thread())
         return real(fds, nfds, timeout, sigmask);
-    const long long before = run_delay_ns();
+    const long long before = probe_run_delay_ns(schedstat_fd);
     const int ms = (int)(timeout->tv_sec * 1000 + timeout->tv_nsec / 1000000);
     return timed_wait_done(real(fds, nfds, timeout, sigmask), before, ms);
 }

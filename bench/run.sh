@@ -39,75 +39,18 @@ done
 faketime_lib=$(find /usr/lib /usr/lib64 -name libfaketime.so.1 -path '*faketime*' 2>/dev/null | head -n1)
 [ -n "$faketime_lib" ] || { echo "run.sh: libfaketime is not installed (make test-deps installs it)" >&2; exit 2; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-bench.XXXXXX") || exit 1
-xvfb_pid=
-started=()
+here=$(cd "$(dirname "$0")" && pwd)
+me=run.sh
+launcher=("$launch")
+. "$here/common.sh"
+begin_work melteshok-bench
 
-cleanup() {
-    local p
-    for p in "${started[@]}"; do
-        kill "$p" 2>/dev/null && { sleep 0.2; kill -KILL "$p" 2>/dev/null; }
-    done
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    if [ "${BENCH_KEEP:-0}" = 1 ]; then
-        echo "run.sh: work folder kept: $work" >&2
-    else
-        rm -rf "$work"
-    fi
-}
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-say() { printf '%s\n' "$*" >&2; }
-
-# --- the X server: one for the whole run, never reset between clients ---
-mkfifo "$work/display"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r number <"$work/display" || number=
-if [ -z "$number" ]; then
-    say "run.sh: Xvfb did not start:"; cat "$work/xvfb.log" >&2; exit 1
-fi
-export DISPLAY=":$number"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+start_xvfb
 export QT_QPA_PLATFORM=xcb
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-
-now_ns() { "$launch" --now; }
 
 # Where the pointer rests between actions: a strip of the client area no
 # control ever reaches (x 600..688 of the client), in both windows.
 park_pointer() { xdotool mousemove 832 414; }
-
-# Starts a program in the background with the given environment
-# assignments; its pid goes to $last_pid.
-start_program() {
-    local program=$1; shift
-    env "$@" "$launch" "$program" >>"$work/programs.log" 2>&1 &
-    last_pid=$!
-    started+=("$last_pid")
-}
-
-stop_program() {
-    local pid=$1 i
-    kill "$pid" 2>/dev/null
-    for i in $(seq 20); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    local kept=() p
-    for p in "${started[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
-    started=("${kept[@]}")
-}
 
 # The program's visible window: sets $window and $menu (the menu bar's
 # height: the client area is 426 high and starts below it).
@@ -120,22 +63,8 @@ find_window() {
     menu=$((HEIGHT - 426))
 }
 
-# Clicks at client-area coordinates / at window coordinates.
-click_client() { xdotool mousemove --window "$window" "$1" $((menu + $2)) click 1; }
+# Clicks on the menu's "Сложно" (at window coordinates).
 click_menu_hard() { xdotool mousemove --window "$window" 138 $((menu / 2)) click 1; }
-
-# Per thread of a process: "tid context-switches cpu-ns" (voluntary and
-# involuntary switches; the first field of schedstat).
-counters() {
-    local pid=$1 t
-    for t in /proc/"$pid"/task/*; do
-        [ -r "$t/schedstat" ] || continue
-        echo "${t##*/} $(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { s += $2 } END { print s + 0 }' "$t/status" 2>/dev/null) $(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)"
-    done
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-maximum() { sort -g | tail -n1; }
 
 # --- start-up to the first frame, and the peak memory then ---
 # The probe ends the program after its first frame has reached the server.
@@ -169,18 +98,6 @@ decode_logs=()
 # own within 20 s of its start: 30 s after its first paint Qt flushes its
 # pixmap cache and lets its idle pool threads go, once, in any Qt program;
 # the "rest" row covers that moment, game and floor side by side.
-snapshot() { counters "$1" >"$work/snap-$2.txt"; }   # pid name
-# The switches and CPU between two snapshots.  A thread started in between
-# counts whole; one that ended counts one switch at least (its counters went
-# with it).
-difference() {  # from to label
-    awk -v label="$3" '
-        NR == FNR { ctx[$1] = $2; cpu[$1] = $3; next }
-        { seen[$1] = 1; if ($1 in ctx) { c += $2 - ctx[$1]; u += $3 - cpu[$1] } else { c += $2; u += $3; churn++ } }
-        END { for (t in ctx) if (!(t in seen)) { c++; churn++ }
-              print label, c + 0, u + 0, churn + 0 }' \
-        "$work/snap-$1.txt" "$work/snap-$2.txt" >>"$work/idle.txt"
-}
 
 say "idle: ready (game and floor), paused, caught, ${idle_s} s each; rest ${rest_s} s..."
 : >"$work/idle.txt"
@@ -255,25 +172,6 @@ wakes() {  # log from-line to-line deviations-file -> "wakes ticks"
                 total += k
             }
             print n - 1, total + 0
-        }' "$1"
-}
-
-# Puts come in bursts, one per tick that moved something (a tick whose draws
-# land where the controls stand puts nothing: the gap is then a multiple of
-# the interval).  The first put of a burst marks the frame.
-bursts() {  # log from-line to-line deviations-file -> "ticks cpu_ns"
-    awk -v from="$2" -v to="$3" -v iv=$((interval_ms * 1000000)) -v devs="$4" '
-        NR <= from || NR > to || $1 != "P" { next }
-        { if (n == 0 || $2 - last > 100000000) { n++; t[n] = $2; c[n] = $3 } last = $2 }
-        END {
-            total = 0
-            for (i = 2; i <= n; i++) {
-                dt = t[i] - t[i - 1]; k = int(dt / iv + 0.5); if (k < 1) k = 1
-                total += k
-                d = dt - k * iv; if (d < 0) d = -d
-                print d >> devs
-            }
-            if (n < 2) print 0, 0; else print total, c[n] - c[1]
         }' "$1"
 }
 
@@ -382,64 +280,8 @@ if [ -x "$micro" ]; then
 fi
 
 # --- the table ---
-ratios() { awk -v a="$1" -v b="$2" '$a > 0 && $b > 0 { print $a / $b }' "$3"; }
-startup_ratio=$(ratios 1 2 "$work/startup.txt" | median)
-startup_game_ms=$(awk '{ print $1 / 1e6 }' "$work/startup.txt" | median)
-startup_floor_ms=$(awk '{ print $2 / 1e6 }' "$work/startup.txt" | median)
-startup_cpu_ratio=$(ratios 3 4 "$work/startup.txt" | median)
-startup_game_cpu=$(awk '{ print $3 / 1e6 }' "$work/startup.txt" | median)
-startup_floor_cpu=$(awk '{ print $4 / 1e6 }' "$work/startup.txt" | median)
-mem_ratio=$(ratios 5 6 "$work/startup.txt" | median)
-mem_game=$(awk '{ print $5 / 1024 }' "$work/startup.txt" | median)
-mem_floor=$(awk '{ print $6 / 1024 }' "$work/startup.txt" | median)
-
-idle_get() { awk -v s="$1" -v f="$2" '$1 == s { print $f }' "$work/idle.txt"; }
-
-awk '$1 > 0 && $3 > 0 { print ($2 / $1) / ($4 / $3) }' "$work/ticks.txt" >"$work/tick-ratios.txt"
-tick_ratio=$(median <"$work/tick-ratios.txt")
-tick_game_us=$(awk '$1 > 0 { print $2 / $1 / 1000 }' "$work/ticks.txt" | median)
-tick_floor_us=$(awk '$3 > 0 { print $4 / $3 / 1000 }' "$work/ticks.txt" | median)
-tick_count_game=$(awk '{ s += $1 } END { print s + 0 }' "$work/ticks.txt")
-tick_count_floor=$(awk '{ s += $3 } END { print s + 0 }' "$work/ticks.txt")
-
-dev_stat() {  # file column max|median
-    awk -v col="$2" '{ print $col / 1e6 }' "$1" | if [ "$3" = max ]; then maximum; else median; fi
-}
-dev_max_game=$(dev_stat "$work/dev-game.txt" 1 max)
-dev_med_game=$(dev_stat "$work/dev-game.txt" 1 median)
-dev_max_floor=$(dev_stat "$work/dev-floor.txt" 1 max)
-dev_med_floor=$(dev_stat "$work/dev-floor.txt" 1 median)
-devw_max_game=$(dev_stat "$work/dev-game.txt" 2 max)
-devw_med_game=$(dev_stat "$work/dev-game.txt" 2 median)
-devw_max_floor=$(dev_stat "$work/dev-floor.txt" 2 max)
-devw_med_floor=$(dev_stat "$work/dev-floor.txt" 2 median)
-over2_game=$(awk '$1 > 2e6 { n++ } END { print n + 0 }' "$work/dev-game.txt")
-over2_floor=$(awk '$1 > 2e6 { n++ } END { print n + 0 }' "$work/dev-floor.txt")
-frame_max_game=$(dev_stat "$work/frame-game.txt" 1 max)
-frame_med_game=$(dev_stat "$work/frame-game.txt" 1 median)
-frame_max_floor=$(dev_stat "$work/frame-floor.txt" 1 max)
-frame_med_floor=$(dev_stat "$work/frame-floor.txt" 1 median)
-dev_n=$(wc -l <"$work/dev-game.txt")
-
-row() { printf '| %-44s | %14s | %14s | %7s | %-16s | %-4s |\n' "$@"; }
-num() { awk -v v="$1" -v d="${2:-2}" 'BEGIN { if (v == "" || v == "nan") print "n/a"; else printf "%.*f\n", d, v }'; }
-met() { awk -v v="$1" -v op="$2" -v g="$3" 'BEGIN {
-    if (v == "" || v == "nan") { print "n/a"; exit }
-    ok = (op == "<=") ? (v + 0 <= g + 0) : (op == "==") ? (v + 0 == g + 0) : 0
-    print ok ? "yes" : "NO" }'; }
-
-echo
-echo "Мельтешок: game against the floor (a bare Qt 6 window of the same controls)"
-echo
-row metric game floor ratio goal met?
-row "--------------------------------------------" "--------------" "--------------" "-------" "----------------" "----"
-row "first frame, ms (median of $pairs pairs)" "$(num "$startup_game_ms" 1)" "$(num "$startup_floor_ms" 1)" \
-    "$(num "$startup_ratio")" "ratio <= 1.10" "$(met "$startup_ratio" "<=" 1.10)"
-row "  CPU to first frame, ms (all threads)" "$(num "$startup_game_cpu" 1)" "$(num "$startup_floor_cpu" 1)" \
-    "$(num "$startup_cpu_ratio")" "-" "-"
-row "peak memory at first frame, MiB (VmHWM)" "$(num "$mem_game" 1)" "$(num "$mem_floor" 1)" \
-    "$(num "$mem_ratio" 3)" "ratio <= 1.05" "$(met "$mem_ratio" "<=" 1.05)"
-ms_of() { awk -v u="${1:-nan}" 'BEGIN { if (u == "nan") print "nan"; else print u / 1e6 }'; }
+shared_figures
+table_start "Мельтешок: game against the floor (a bare Qt 6 window of the same controls)"
 for s in ready paused caught; do
     c=$(idle_get "$s-game" 2); u=$(idle_get "$s-game" 3)
     fc=-; fu=-

@@ -58,36 +58,15 @@ wineserver="$(dirname "$loader")/wineserver"
 faketime_lib=$(find /usr/lib /usr/lib64 -name libfaketime.so.1 -path '*faketime*' 2>/dev/null | head -n1)
 [ -n "$faketime_lib" ] || { echo "run_windows.sh: libfaketime is not installed (make test-deps installs it)" >&2; exit 2; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/melteshok-windows-bench.XXXXXX") || exit 1
-xvfb_pid=
-started=()
+me=run_windows.sh
+launcher=("$launch" "$loader")
+. "$here/common.sh"
+begin_work melteshok-windows-bench
 export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The floor's picture, the game's horse (the game carries its own).
 export BENCH_HORSE_JPG="Z:$top/assets/horse.jpg"
-
-cleanup() {
-    local p
-    for p in "${started[@]}"; do
-        kill "$p" 2>/dev/null && { sleep 0.2; kill -KILL "$p" 2>/dev/null; }
-    done
-    [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null && "$wineserver" -w 2>/dev/null
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    if [ "${BENCH_KEEP:-0}" = 1 ]; then
-        echo "run_windows.sh: work folder kept: $work" >&2
-    else
-        rm -rf "$work"
-    fi
-}
-trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-say() { printf '%s\n' "$*" >&2; }
+cleanup_more() { [ -d "$WINEPREFIX" ] && "$wineserver" -k 2>/dev/null && "$wineserver" -w 2>/dev/null; }
 
 # --- the programs: the zip's game, the floor beside it ---
 mkdir -p "$work/unpacked"
@@ -128,19 +107,7 @@ if [ "$game_decoder_bytes" != "$(first_bytes "$game_symbols" "$game_decoder")" ]
     exit 1
 fi
 
-# --- the X server: one for the whole run, never reset between clients ---
-mkfifo "$work/display"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r number <"$work/display" || number=
-if [ -z "$number" ]; then
-    say "run_windows.sh: Xvfb did not start:"; cat "$work/xvfb.log" >&2; exit 1
-fi
-export DISPLAY=":$number"
-unset WAYLAND_DISPLAY
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+start_xvfb
 
 # --- the prefix, and Wine's own start-up out of the way: the server, the
 # prefix's services, and the desktop process run before anything is
@@ -168,8 +135,6 @@ done
 # CPU of the server so far, in ns (its one thread's schedstat).
 server_cpu() { if [ -n "$server_pid" ]; then cut -d' ' -f1 "/proc/$server_pid/schedstat" 2>/dev/null || echo 0; else echo 0; fi; }
 
-now_ns() { "$launch" --now; }
-
 # Where the pointer rests between actions: the screen's far corner, off
 # every window.  (On Linux it rests inside the windows; under Wine a pointer
 # over a Qt window wakes the program every 400 ms: Qt asks to be told when
@@ -177,30 +142,6 @@ now_ns() { "$launch" --now; }
 # at the pointer on a timer of its hover time, where Windows needs no such
 # timer.)
 park_pointer() { xdotool mousemove 1270 1010; }
-
-# Starts a program under Wine in the background with the given environment
-# assignments; its pid (the Wine process's: bench_launch and the loader
-# exec) goes to $last_pid.
-start_program() {
-    local program=$1; shift
-    env "$@" "$launch" "$loader" "$program" >>"$work/programs.log" 2>&1 &
-    last_pid=$!
-    started+=("$last_pid")
-}
-
-stop_program() {
-    local pid=$1 i
-    kill "$pid" 2>/dev/null
-    for i in $(seq 20); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    local kept=() p
-    for p in "${started[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
-    started=("${kept[@]}")
-}
 
 # The program's main window (titled "Мельтешок"; the game's task-bar
 # window, "Мельтешок v 1.0", is another): sets $window and $menu (the
@@ -215,24 +156,10 @@ find_window() {
     menu=$((HEIGHT - 426))
 }
 
-# Clicks at client-area coordinates / on the menu's "Сложно" (the third
-# item, x 102..150 in the prefix's Tahoma).
-click_client() { xdotool mousemove --window "$window" "$1" $((menu + $2)) click 1; }
 hard_x=124
+# Clicks on the menu's "Сложно" (the third item, x 102..150 in the prefix's
+# Tahoma).
 click_menu_hard() { xdotool mousemove --window "$window" "$hard_x" $((menu / 2)) click 1; }
-
-# Per thread of a process: "tid context-switches cpu-ns" (voluntary and
-# involuntary switches; the first field of schedstat).
-counters() {
-    local pid=$1 t
-    for t in /proc/"$pid"/task/*; do
-        [ -r "$t/schedstat" ] || continue
-        echo "${t##*/} $(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { s += $2 } END { print s + 0 }' "$t/status" 2>/dev/null) $(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)"
-    done
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-maximum() { sort -g | tail -n1; }
 
 # --- start-up to the first frame, and the peak memory then ---
 # The probe ends the program right after its first put of at least 100,000
@@ -263,23 +190,6 @@ for i in $(seq "$pairs"); do
 done
 
 # --- at rest: ready, paused, caught; the floor at rest beside each ---
-# As on Linux: measured from 1.5 s after the last input (a pointer motion
-# over a Qt widget arms Qt's tooltip wake-up, 700 ms), each state in
-# programs of their own within 20 s of their start (30 s after start Qt
-# flushes its pixmap cache, which the window icon's handles filled, once:
-# the "rest" row covers that moment, game and floor side by side).
-snapshot() { counters "$1" >"$work/snap-$2.txt"; }   # pid name
-# The switches and CPU between two snapshots.  A thread started in between
-# counts whole; one that ended counts one switch at least (its counters went
-# with it).
-difference() {  # from to label
-    awk -v label="$3" '
-        NR == FNR { ctx[$1] = $2; cpu[$1] = $3; next }
-        { seen[$1] = 1; if ($1 in ctx) { c += $2 - ctx[$1]; u += $3 - cpu[$1] } else { c += $2; u += $3; churn++ } }
-        END { for (t in ctx) if (!(t in seen)) { c++; churn++ }
-              print label, c + 0, u + 0, churn + 0 }' \
-        "$work/snap-$1.txt" "$work/snap-$2.txt" >>"$work/idle.txt"
-}
 # The threads of a process, "tid name", for the log of each state (kept
 # with BENCH_KEEP=1).
 threads() { local t; for t in /proc/"$1"/task/*; do echo "${t##*/} $(cat "$t/comm" 2>/dev/null)"; done; }
@@ -288,6 +198,11 @@ say "idle: ready, paused, caught (each beside a floor at rest), ${idle_s} s each
 : >"$work/idle.txt"
 frozen_env=(LD_PRELOAD="$faketime_lib:$probe" FAKETIME="2026-01-01 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC)
 
+# As on Linux: measured from 1.5 s after the last input (a pointer motion
+# over a Qt widget arms Qt's tooltip wake-up, 700 ms), each state in
+# programs of their own within 20 s of their start (30 s after start Qt
+# flushes its pixmap cache, which the window icon's handles filled, once:
+# the "rest" row covers that moment, game and floor side by side).
 measure_state() {  # state game-pid floor-pid
     sleep 1.5
     snapshot "$2" g0; snapshot "$3" f0
@@ -388,24 +303,6 @@ wakes() {  # log from-line to-line deviations-file -> "wakes ticks requests larg
                 if (dc > largest_c) largest_c = dc
             }
             print n - 1, total + 0, (n > 1 ? r[n] - r[1] : 0), largest + 0, largest_c + 0
-        }' "$1"
-}
-
-# Puts come in bursts, one per tick that moved something.  The first put of
-# a burst marks the frame.
-bursts() {  # log from-line to-line deviations-file -> "ticks cpu_ns"
-    awk -v from="$2" -v to="$3" -v iv=$((interval_ms * 1000000)) -v devs="$4" '
-        NR <= from || NR > to || $1 != "P" { next }
-        { if (n == 0 || $2 - last > 100000000) { n++; t[n] = $2; c[n] = $3 } last = $2 }
-        END {
-            total = 0
-            for (i = 2; i <= n; i++) {
-                dt = t[i] - t[i - 1]; k = int(dt / iv + 0.5); if (k < 1) k = 1
-                total += k
-                d = dt - k * iv; if (d < 0) d = -d
-                print d >> devs
-            }
-            if (n < 2) print 0, 0; else print total, c[n] - c[1]
         }' "$1"
 }
 
@@ -546,25 +443,7 @@ decodes_game=$(range "$work/decodes-game.txt")
 decodes_floor=$(range "$work/decodes-floor.txt")
 
 # --- the table ---
-ratios() { awk -v a="$1" -v b="$2" '$a > 0 && $b > 0 { print $a / $b }' "$3"; }
-startup_ratio=$(ratios 1 2 "$work/startup.txt" | median)
-startup_game_ms=$(awk '{ print $1 / 1e6 }' "$work/startup.txt" | median)
-startup_floor_ms=$(awk '{ print $2 / 1e6 }' "$work/startup.txt" | median)
-startup_cpu_ratio=$(ratios 3 4 "$work/startup.txt" | median)
-startup_game_cpu=$(awk '{ print $3 / 1e6 }' "$work/startup.txt" | median)
-startup_floor_cpu=$(awk '{ print $4 / 1e6 }' "$work/startup.txt" | median)
-mem_ratio=$(ratios 5 6 "$work/startup.txt" | median)
-mem_game=$(awk '{ print $5 / 1024 }' "$work/startup.txt" | median)
-mem_floor=$(awk '{ print $6 / 1024 }' "$work/startup.txt" | median)
-
-idle_get() { awk -v s="$1" -v f="$2" '$1 == s { print $f }' "$work/idle.txt"; }
-
-awk '$1 > 0 && $3 > 0 { print ($2 / $1) / ($4 / $3) }' "$work/ticks.txt" >"$work/tick-ratios.txt"
-tick_ratio=$(median <"$work/tick-ratios.txt")
-tick_game_us=$(awk '$1 > 0 { print $2 / $1 / 1000 }' "$work/ticks.txt" | median)
-tick_floor_us=$(awk '$3 > 0 { print $4 / $3 / 1000 }' "$work/ticks.txt" | median)
-tick_count_game=$(awk '{ s += $1 } END { print s + 0 }' "$work/ticks.txt")
-tick_count_floor=$(awk '{ s += $3 } END { print s + 0 }' "$work/ticks.txt")
+shared_figures
 # The server's CPU over the measured ticks, per tick (it serves the
 # desktop process too, which has nothing to do meanwhile).
 server_game_us=$(awk '$1 > 0 { print $5 / $1 / 1000 }' "$work/ticks.txt" | median)
@@ -572,16 +451,6 @@ server_floor_us=$(awk '$3 > 0 { print $6 / $3 / 1000 }' "$work/ticks.txt" | medi
 server_ratio=$(awk '$1 > 0 && $3 > 0 && $6 > 0 { print ($5 / $1) / ($6 / $3) }' "$work/ticks.txt" | median)
 requests_game=$(awk '$7 != "nan" { print $7 }' "$work/ticks.txt" | median)
 requests_floor=$(awk '$8 != "nan" { print $8 }' "$work/ticks.txt" | median)
-
-dev_stat() {  # file column max|median
-    awk -v col="$2" '{ print $col / 1e6 }' "$1" | if [ "$3" = max ]; then maximum; else median; fi
-}
-dev_max_game=$(dev_stat "$work/dev-game.txt" 1 max)
-dev_med_game=$(dev_stat "$work/dev-game.txt" 1 median)
-dev_max_floor=$(dev_stat "$work/dev-floor.txt" 1 max)
-dev_med_floor=$(dev_stat "$work/dev-floor.txt" 1 median)
-devw_med_game=$(dev_stat "$work/dev-game.txt" 2 median)
-devw_med_floor=$(dev_stat "$work/dev-floor.txt" 2 median)
 # A run's largest deviation, game and floor: the median over the pairs of
 # runs, and of the pairs' differences, which the goal is put on.
 run_largest() { awk -v c="$1" '$c != "nan" && $c != "" { print $c / 1e6 }' "$work/ticks.txt" | median; }
@@ -589,33 +458,8 @@ largest_game=$(run_largest 9); largest_floor=$(run_largest 11)
 largestw_game=$(run_largest 10); largestw_floor=$(run_largest 12)
 largest_excess=$(awk '$9 != "nan" && $11 != "nan" { print ($9 - $11) / 1e6 }' "$work/ticks.txt" | median)
 largestw_excess=$(awk '$10 != "nan" && $12 != "nan" { print ($10 - $12) / 1e6 }' "$work/ticks.txt" | median)
-over2_game=$(awk '$1 > 2e6 { n++ } END { print n + 0 }' "$work/dev-game.txt")
-over2_floor=$(awk '$1 > 2e6 { n++ } END { print n + 0 }' "$work/dev-floor.txt")
-frame_max_game=$(dev_stat "$work/frame-game.txt" 1 max)
-frame_med_game=$(dev_stat "$work/frame-game.txt" 1 median)
-frame_max_floor=$(dev_stat "$work/frame-floor.txt" 1 max)
-frame_med_floor=$(dev_stat "$work/frame-floor.txt" 1 median)
-dev_n=$(wc -l <"$work/dev-game.txt")
 
-row() { printf '| %-48s | %14s | %14s | %7s | %-17s | %-4s |\n' "$@"; }
-num() { awk -v v="$1" -v d="${2:-2}" 'BEGIN { if (v == "" || v == "nan") print "n/a"; else printf "%.*f\n", d, v }'; }
-met() { awk -v v="$1" -v op="$2" -v g="$3" 'BEGIN {
-    if (v == "" || v == "nan" || g == "" || g == "nan") { print "n/a"; exit }
-    ok = (op == "<=") ? (v + 0 <= g + 0) : (op == "==") ? (v + 0 == g + 0) : 0
-    print ok ? "yes" : "NO" }'; }
-ms_of() { awk -v u="${1:-nan}" 'BEGIN { if (u == "nan") print "nan"; else print u / 1e6 }'; }
-
-echo
-echo "Мельтешок for Windows under Wine: game against the floor (a bare Qt 6 window of the same controls)"
-echo
-row metric game floor ratio goal met?
-row "------------------------------------------------" "--------------" "--------------" "-------" "-----------------" "----"
-row "first frame, ms (median of $pairs pairs)" "$(num "$startup_game_ms" 1)" "$(num "$startup_floor_ms" 1)" \
-    "$(num "$startup_ratio")" "ratio <= 1.10" "$(met "$startup_ratio" "<=" 1.10)"
-row "  CPU to first frame, ms (all threads)" "$(num "$startup_game_cpu" 1)" "$(num "$startup_floor_cpu" 1)" \
-    "$(num "$startup_cpu_ratio")" "-" "-"
-row "peak memory at first frame, MiB (VmHWM)" "$(num "$mem_game" 1)" "$(num "$mem_floor" 1)" \
-    "$(num "$mem_ratio" 3)" "ratio <= 1.05" "$(met "$mem_ratio" "<=" 1.05)"
+table_start "Мельтешок for Windows under Wine: game against the floor (a bare Qt 6 window of the same controls)"
 for s in ready paused caught; do
     c=$(idle_get "$s-game" 2); u=$(idle_get "$s-game" 3)
     fc=$(idle_get "$s-floor" 2); fu=$(idle_get "$s-floor" 3)

@@ -47,6 +47,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "probe_support.h"
+
 /* The little of Xlib's interface the probe needs, declared here so that it
  * builds without the X headers; the functions are looked up at run time in
  * the libX11 and libXext that Wine's X11 driver has loaded. */
@@ -73,14 +75,6 @@ static long main_tid = -1;
 static int reply_fd = -1;
 static long requests = 0;
 static __thread long own_tid = -1;
-
-static long long clock_ns(clockid_t id)
-{
-    struct timespec ts;
-    if (syscall(SYS_clock_gettime, id, &ts) != 0)
-        return -1;
-    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 __attribute__((constructor)) static void probe_init(void)
 {
@@ -116,63 +110,9 @@ static int on_main_thread(void)
     return own_tid == main_tid;
 }
 
-/* The main thread's time spent waiting on a run queue, in ns; -1 unknown. */
-static long long run_delay_ns(void)
-{
-    char buffer[128];
-    if (schedstat_fd < 0)
-        return -1;
-    ssize_t n = pread(schedstat_fd, buffer, sizeof buffer - 1, 0);
-    if (n <= 0)
-        return -1;
-    buffer[n] = '\0';
-    const char* second = strchr(buffer, ' ');
-    return second ? atoll(second + 1) : -1;
-}
-
-static void write_all(const char* text, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = write(out_fd, text, size);
-        if (n <= 0)
-            return;
-        text += n;
-        size -= (size_t)n;
-    }
-}
-
-/* The real function: next in the global scope, or else in `library`, which
- * is already loaded in the local scope of Wine's X11 driver. */
 static void* next_symbol(const char* name, const char* library)
 {
-    void* symbol = dlsym(RTLD_NEXT, name);
-    if (!symbol) {
-        void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
-        if (handle)
-            symbol = dlsym(handle, name);
-    }
-    if (!symbol) {
-        static const char message[] = "wine_probe: a wrapped function is not loaded\n";
-        if (out_fd >= 0)
-            write_all(message, sizeof message - 1);
-        abort();
-    }
-    return symbol;
-}
-
-static long peak_rss_kb(void)
-{
-    char buffer[4096];
-    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    ssize_t n = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
-    if (n <= 0)
-        return -1;
-    buffer[n] = '\0';
-    const char* line = strstr(buffer, "VmHWM:");
-    return line ? atol(line + 6) : -1;
+    return probe_next_symbol(name, library, out_fd, "wine_probe");
 }
 
 /* Called after the real put of the rectangle (x, y, width, height) of a
@@ -182,9 +122,9 @@ static void after_put(Display* display, int x, int y, unsigned width, unsigned h
     if (probe_mode == MODE_COUNT) {
         char line[128];
         int n = snprintf(line, sizeof line, "P %lld %lld %lld %d %d %u %u\n",
-                         clock_ns(CLOCK_MONOTONIC), clock_ns(CLOCK_PROCESS_CPUTIME_ID),
-                         run_delay_ns(), x, y, width, height);
-        write_all(line, (size_t)n);
+                         probe_clock_ns(CLOCK_MONOTONIC), probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
+                         probe_run_delay_ns(schedstat_fd), x, y, width, height);
+        probe_write_all(out_fd, line, (size_t)n);
         return;
     }
     if (probe_mode != MODE_FIRST || first_done)
@@ -200,12 +140,12 @@ static void after_put(Display* display, int x, int y, unsigned width, unsigned h
     if (!sync)
         sync = (sync_fn)next_symbol("XSync", "libX11.so.6");
     sync(display, 0);
-    const long long now = clock_ns(CLOCK_MONOTONIC);
+    const long long now = probe_clock_ns(CLOCK_MONOTONIC);
     char line[160];
     int n = snprintf(line, sizeof line, "first_frame_ns=%lld cpu_ns=%lld vmhwm_kb=%ld puts=%d\n",
-                     t0_ns >= 0 ? now - t0_ns : -1, clock_ns(CLOCK_PROCESS_CPUTIME_ID),
-                     peak_rss_kb(), puts_seen - 1);
-    write_all(line, (size_t)n);
+                     t0_ns >= 0 ? now - t0_ns : -1, probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
+                     probe_peak_rss_kb(), puts_seen - 1);
+    probe_write_all(out_fd, line, (size_t)n);
     _exit(0);
 }
 
@@ -255,16 +195,16 @@ ssize_t read(int fd, void* buffer, size_t count)
     }
     if (fd == reply_fd)
         return real(fd, buffer, count);
-    const long long delay_before = run_delay_ns();
-    const long long before = clock_ns(CLOCK_MONOTONIC);
+    const long long delay_before = probe_run_delay_ns(schedstat_fd);
+    const long long before = probe_clock_ns(CLOCK_MONOTONIC);
     const ssize_t result = real(fd, buffer, count);
     if (result == kWakeUpSize) {
-        const long long now = clock_ns(CLOCK_MONOTONIC);
+        const long long now = probe_clock_ns(CLOCK_MONOTONIC);
         char line[128];
         int n = snprintf(line, sizeof line, "T %lld %lld %lld %lld %lld %ld 0\n", now,
-                         clock_ns(CLOCK_PROCESS_CPUTIME_ID), run_delay_ns(), delay_before,
-                         (now - before) / 1000000, requests);
-        write_all(line, (size_t)n);
+                         probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID), probe_run_delay_ns(schedstat_fd),
+                         delay_before, (now - before) / 1000000, requests);
+        probe_write_all(out_fd, line, (size_t)n);
     }
     return result;
 }
