@@ -56,46 +56,27 @@ typedef struct {
 typedef uint32_t xcb_drawable_t;
 typedef uint32_t xcb_gcontext_t;
 
-enum mode { MODE_OFF, MODE_FIRST, MODE_COUNT };
-
-static enum mode probe_mode = MODE_OFF;
-static int out_fd = -1;
-static long long t0_ns = -1;
+static struct probe_start probe = {PROBE_OFF, -1, -1, -1, -1};
 static int first_done = 0;
 static int decodes = 0;
-static int schedstat_fd = -1;
-static long main_tid = -1;
 static __thread long own_tid = -1;
 
 __attribute__((constructor)) static void probe_init(void)
 {
-    const char* out = getenv("BENCH_PROBE_OUT");
-    if (!out || !*out)
-        return;
-    const char* mode = getenv("BENCH_PROBE_MODE");
-    probe_mode = mode && strcmp(mode, "count") == 0 ? MODE_COUNT : MODE_FIRST;
-    const char* t0 = getenv("BENCH_T0");
-    if (t0 && *t0)
-        t0_ns = atoll(t0);
-    out_fd = open(out, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (out_fd < 0)
-        probe_mode = MODE_OFF;
     /* The constructor runs on the main thread, which paints and puts. */
-    if (probe_mode == MODE_COUNT)
-        schedstat_fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    main_tid = syscall(SYS_gettid);
+    probe = probe_start_from_environment();
 }
 
 static int on_main_thread(void)
 {
     if (own_tid < 0)
         own_tid = syscall(SYS_gettid);
-    return own_tid == main_tid;
+    return own_tid == probe.main_tid;
 }
 
 static void* next_symbol(const char* name, const char* library)
 {
-    return probe_next_symbol(name, library, out_fd, "first_frame_probe");
+    return probe_next_symbol(name, library, probe.out_fd, "first_frame_probe");
 }
 
 static void log_event(char kind, int x, int y, int width, int height)
@@ -103,19 +84,19 @@ static void log_event(char kind, int x, int y, int width, int height)
     char line[128];
     int n = snprintf(line, sizeof line, "%c %lld %lld %lld %d %d %d %d\n", kind,
                      probe_clock_ns(CLOCK_MONOTONIC), probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
-                     probe_run_delay_ns(schedstat_fd), x, y, width, height);
-    probe_write_all(out_fd, line, (size_t)n);
+                     probe_run_delay_ns(probe.schedstat_fd), x, y, width, height);
+    probe_write_all(probe.out_fd, line, (size_t)n);
 }
 
 /* Called after the real put of the rectangle (x, y, width, height) of a
  * window has been queued on `c`. */
 static void after_put(xcb_connection_t* c, int x, int y, int width, int height)
 {
-    if (probe_mode == MODE_COUNT) {
+    if (probe.mode == PROBE_COUNT) {
         log_event('P', x, y, width, height);
         return;
     }
-    if (probe_mode != MODE_FIRST || first_done)
+    if (probe.mode != PROBE_FIRST || first_done)
         return;
     first_done = 1;
     /* Flushes the connection and waits for the answer: the server has taken
@@ -128,9 +109,9 @@ static void after_put(xcb_connection_t* c, int x, int y, int width, int height)
     const long long now = probe_clock_ns(CLOCK_MONOTONIC);
     char line[160];
     int n = snprintf(line, sizeof line, "first_frame_ns=%lld cpu_ns=%lld vmhwm_kb=%ld decodes=%d\n",
-                     t0_ns >= 0 ? now - t0_ns : -1, probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
+                     probe.t0_ns >= 0 ? now - probe.t0_ns : -1, probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
                      probe_peak_rss_kb(), decodes);
-    probe_write_all(out_fd, line, (size_t)n);
+    probe_write_all(probe.out_fd, line, (size_t)n);
     _exit(0);
 }
 
@@ -179,8 +160,8 @@ static int timed_wait_done(int result, long long delay_before, int timeout_ms)
         char line[128];
         int n = snprintf(line, sizeof line, "T %lld %lld %lld %lld %d 0 0\n",
                          probe_clock_ns(CLOCK_MONOTONIC), probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
-                         probe_run_delay_ns(schedstat_fd), delay_before, timeout_ms);
-        probe_write_all(out_fd, line, (size_t)n);
+                         probe_run_delay_ns(probe.schedstat_fd), delay_before, timeout_ms);
+        probe_write_all(probe.out_fd, line, (size_t)n);
     }
     return result;
 }
@@ -191,9 +172,9 @@ int poll(struct pollfd* fds, nfds_t nfds, int timeout)
     static fn real;
     if (!real)
         real = (fn)next_symbol("poll", "libc.so.6");
-    if (probe_mode != MODE_COUNT || timeout <= 0 || !on_main_thread())
+    if (probe.mode != PROBE_COUNT || timeout <= 0 || !on_main_thread())
         return real(fds, nfds, timeout);
-    const long long before = probe_run_delay_ns(schedstat_fd);
+    const long long before = probe_run_delay_ns(probe.schedstat_fd);
     return timed_wait_done(real(fds, nfds, timeout), before, timeout);
 }
 
@@ -203,10 +184,10 @@ int ppoll(struct pollfd* fds, nfds_t nfds, const struct timespec* timeout, const
     static fn real;
     if (!real)
         real = (fn)next_symbol("ppoll", "libc.so.6");
-    if (probe_mode != MODE_COUNT || !timeout || (timeout->tv_sec == 0 && timeout->tv_nsec == 0) ||
+    if (probe.mode != PROBE_COUNT || !timeout || (timeout->tv_sec == 0 && timeout->tv_nsec == 0) ||
         !on_main_thread())
         return real(fds, nfds, timeout, sigmask);
-    const long long before = probe_run_delay_ns(schedstat_fd);
+    const long long before = probe_run_delay_ns(probe.schedstat_fd);
     const int ms = (int)(timeout->tv_sec * 1000 + timeout->tv_nsec / 1000000);
     return timed_wait_done(real(fds, nfds, timeout, sigmask), before, ms);
 }
@@ -219,7 +200,7 @@ int jpeg_start_decompress(void* cinfo)
     if (!real)
         real = (fn)next_symbol("jpeg_start_decompress", "libjpeg.so.62");
     ++decodes;
-    if (probe_mode == MODE_COUNT)
+    if (probe.mode == PROBE_COUNT)
         log_event('D', 0, 0, 0, 0);
     return real(cinfo);
 }

@@ -9,6 +9,26 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+struct probe_start probe_start_from_environment(void)
+{
+    struct probe_start start = {PROBE_OFF, -1, -1, -1, -1};
+    const char* out = getenv("BENCH_PROBE_OUT");
+    if (!out || !*out)
+        return start;
+    const char* mode = getenv("BENCH_PROBE_MODE");
+    const char* t0 = getenv("BENCH_T0");
+    if (t0 && *t0)
+        start.t0_ns = atoll(t0);
+    start.out_fd = open(out, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (start.out_fd < 0)
+        return start;
+    start.mode = mode && strcmp(mode, "count") == 0 ? PROBE_COUNT : PROBE_FIRST;
+    if (start.mode == PROBE_COUNT)
+        start.schedstat_fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    start.main_tid = syscall(SYS_gettid);
+    return start;
+}
+
 long long probe_clock_ns(clockid_t id)
 {
     struct timespec ts;

@@ -9,6 +9,22 @@
 
 #define PROBE_HIDDEN __attribute__((visibility("hidden")))
 
+/* What a probe learns from its environment when it starts:
+ *   BENCH_PROBE_OUT   the file to write to (the probe stays off without it)
+ *   BENCH_PROBE_MODE  "count" for a line per event, else the first frame only
+ *   BENCH_T0          CLOCK_MONOTONIC in ns just before the program's exec
+ * Called from the probe's constructor, on the thread that becomes the
+ * program's main thread: that thread's schedstat is opened in "count". */
+enum probe_mode { PROBE_OFF, PROBE_FIRST, PROBE_COUNT };
+struct probe_start {
+    enum probe_mode mode;
+    int out_fd;          /* -1 when off */
+    long long t0_ns;     /* -1 unknown */
+    int schedstat_fd;    /* -1 unless counting */
+    long main_tid;
+};
+PROBE_HIDDEN struct probe_start probe_start_from_environment(void);
+
 /* A clock read with the system call itself, so that libfaketime (or
  * anything else preloaded) cannot bend it; -1 on failure. */
 PROBE_HIDDEN long long probe_clock_ns(clockid_t id);

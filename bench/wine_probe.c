@@ -62,72 +62,53 @@ typedef int Bool;
  * request's reply starts with 64 bytes, a wake-up is 16. */
 enum { kReplySize = 64, kWakeUpSize = 16 };
 
-enum mode { MODE_OFF, MODE_FIRST, MODE_COUNT };
-
-static enum mode probe_mode = MODE_OFF;
-static int out_fd = -1;
-static long long t0_ns = -1;
+static struct probe_start probe = {PROBE_OFF, -1, -1, -1, -1};
 static long min_put = 1;
 static int puts_seen = 0;
 static int first_done = 0;
-static int schedstat_fd = -1;
-static long main_tid = -1;
 static int reply_fd = -1;
 static long requests = 0;
 static __thread long own_tid = -1;
 
 __attribute__((constructor)) static void probe_init(void)
 {
-    const char* out = getenv("BENCH_PROBE_OUT");
-    if (!out || !*out)
-        return;
     const char* pid = getenv("BENCH_PID");
     if (pid && *pid && atol(pid) != (long)getpid())
         return;
-    const char* mode = getenv("BENCH_PROBE_MODE");
-    probe_mode = mode && strcmp(mode, "count") == 0 ? MODE_COUNT : MODE_FIRST;
-    const char* t0 = getenv("BENCH_T0");
-    if (t0 && *t0)
-        t0_ns = atoll(t0);
     const char* min = getenv("BENCH_PROBE_MIN_PUT");
     if (min && atol(min) > 0)
         min_put = atol(min);
-    out_fd = open(out, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (out_fd < 0)
-        probe_mode = MODE_OFF;
     /* The constructor runs on the process's first thread, which Wine makes
      * the Windows program's main thread: it owns the windows, paints and
      * puts. */
-    if (probe_mode == MODE_COUNT)
-        schedstat_fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    main_tid = syscall(SYS_gettid);
+    probe = probe_start_from_environment();
 }
 
 static int on_main_thread(void)
 {
     if (own_tid < 0)
         own_tid = syscall(SYS_gettid);
-    return own_tid == main_tid;
+    return own_tid == probe.main_tid;
 }
 
 static void* next_symbol(const char* name, const char* library)
 {
-    return probe_next_symbol(name, library, out_fd, "wine_probe");
+    return probe_next_symbol(name, library, probe.out_fd, "wine_probe");
 }
 
 /* Called after the real put of the rectangle (x, y, width, height) of a
  * window has been queued on `display`. */
 static void after_put(Display* display, int x, int y, unsigned width, unsigned height)
 {
-    if (probe_mode == MODE_COUNT) {
+    if (probe.mode == PROBE_COUNT) {
         char line[128];
         int n = snprintf(line, sizeof line, "P %lld %lld %lld %d %d %u %u\n",
                          probe_clock_ns(CLOCK_MONOTONIC), probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
-                         probe_run_delay_ns(schedstat_fd), x, y, width, height);
-        probe_write_all(out_fd, line, (size_t)n);
+                         probe_run_delay_ns(probe.schedstat_fd), x, y, width, height);
+        probe_write_all(probe.out_fd, line, (size_t)n);
         return;
     }
-    if (probe_mode != MODE_FIRST || first_done)
+    if (probe.mode != PROBE_FIRST || first_done)
         return;
     ++puts_seen;
     if ((long)width * (long)height < min_put)
@@ -143,9 +124,9 @@ static void after_put(Display* display, int x, int y, unsigned width, unsigned h
     const long long now = probe_clock_ns(CLOCK_MONOTONIC);
     char line[160];
     int n = snprintf(line, sizeof line, "first_frame_ns=%lld cpu_ns=%lld vmhwm_kb=%ld puts=%d\n",
-                     t0_ns >= 0 ? now - t0_ns : -1, probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
+                     probe.t0_ns >= 0 ? now - probe.t0_ns : -1, probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
                      probe_peak_rss_kb(), puts_seen - 1);
-    probe_write_all(out_fd, line, (size_t)n);
+    probe_write_all(probe.out_fd, line, (size_t)n);
     _exit(0);
 }
 
@@ -185,7 +166,7 @@ ssize_t read(int fd, void* buffer, size_t count)
     static fn real;
     if (!real)
         real = (fn)next_symbol("read", "libc.so.6");
-    if (probe_mode != MODE_COUNT || (count != kReplySize && count != kWakeUpSize) ||
+    if (probe.mode != PROBE_COUNT || (count != kReplySize && count != kWakeUpSize) ||
         !on_main_thread())
         return real(fd, buffer, count);
     if (count == kReplySize) {
@@ -195,16 +176,16 @@ ssize_t read(int fd, void* buffer, size_t count)
     }
     if (fd == reply_fd)
         return real(fd, buffer, count);
-    const long long delay_before = probe_run_delay_ns(schedstat_fd);
+    const long long delay_before = probe_run_delay_ns(probe.schedstat_fd);
     const long long before = probe_clock_ns(CLOCK_MONOTONIC);
     const ssize_t result = real(fd, buffer, count);
     if (result == kWakeUpSize) {
         const long long now = probe_clock_ns(CLOCK_MONOTONIC);
         char line[128];
         int n = snprintf(line, sizeof line, "T %lld %lld %lld %lld %lld %ld 0\n", now,
-                         probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID), probe_run_delay_ns(schedstat_fd),
+                         probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID), probe_run_delay_ns(probe.schedstat_fd),
                          delay_before, (now - before) / 1000000, requests);
-        probe_write_all(out_fd, line, (size_t)n);
+        probe_write_all(probe.out_fd, line, (size_t)n);
     }
     return result;
 }

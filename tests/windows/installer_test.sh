@@ -398,6 +398,18 @@ finish_without_playing() {
     press enter
 }
 
+# From the components page on: the folder proposed must be $instdir_win;
+# installed there, the wizard ended without playing, with exit code 0.
+accept_folder_and_finish() {
+    next_page "$components_page" || return 1
+    wait_for "the folder page" "$folder_page" || return 1
+    expect "the folder proposed" "$(sed -n 's/^control=Edit 1019 [a-z ]*//p' "$work/page")" "$instdir_win"
+    press enter
+    finish_without_playing || return 1
+    wizard_done
+    expect "the wizard's exit code" $? 0
+}
+
 # The earlier version, made once from the same script with the zip's files
 # and one more: $earlier_setup.
 earlier_setup=
@@ -491,13 +503,7 @@ check_wizard() {
     wait_for "the desktop shortcut's line" "^item=2 selected " || return
     expect "the components after Space on the game" "$(grep '^item=' "$work/page" | tr '\n' '|')" \
         "item=5 $name|item=2 selected Ярлык на рабочем столе|"
-    next_page "$components_page" || return
-    wait_for "the folder page" "$folder_page" || return
-    expect "the folder proposed" "$(sed -n 's/^control=Edit 1019 [a-z ]*//p' "$work/page")" "$instdir_win"
-    press enter
-    finish_without_playing || return
-    wizard_done
-    expect "the wizard's exit code" $? 0
+    accept_folder_and_finish || return
     expect_asked "the wizard"
     expect_installed "$instdir_win" desktop
 
@@ -641,13 +647,7 @@ check_other_scope_in_the_wizard() {
     wait_for "the question again" "${box}Игра «$name» установлена только для вас" || return
     press enter
     wait_for "the components page" "$components_page" || return
-    next_page "$components_page" || return
-    wait_for "the folder page" "$folder_page" || return
-    expect "the folder proposed" "$(sed -n 's/^control=Edit 1019 [a-z ]*//p' "$work/page")" "$instdir_win"
-    press enter
-    finish_without_playing || return
-    wizard_done
-    expect "the wizard's exit code" $? 0
+    accept_folder_and_finish || return
     expect_installed "$instdir_win" desktop
     [ ! -e "$first_dir" ] || fail "the folder for me stays: $(find "$first_dir" | head -5)"
 }
