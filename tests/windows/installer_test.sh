@@ -666,9 +666,9 @@ check_in_use() {
                 eventually game_window 1 || fail "the game's window never came"
                 ;;
             *)
-                "$wine" "$work/probe.exe" hold "$instdir_win\\Qt6Core.dll" >"$work/held" 2>/dev/null &
+                "$wine" "$work/probe.exe" hold "$instdir_win\\licenses\\Qt\\LGPL-3.0-only.txt" >"$work/held" 2>/dev/null &
                 pid=$!
-                eventually grep -q held "$work/held" || fail "Qt6Core.dll was not held"
+                eventually grep -q held "$work/held" || fail "licenses\\Qt\\LGPL-3.0-only.txt was not held"
                 ;;
         esac
         before=$(fingerprint "$instdir")
@@ -702,11 +702,11 @@ check_cannot_install() {
 
     folder=$(unix_path 'C:\Игры\Мельтешок')
     mkdir -p "$folder"
-    echo "a file" >"$folder/platforms"
+    echo "a file" >"$folder/licenses"
     install /S "$switch" '/D=C:\Игры\Мельтешок'
     code=$?
     [ $code != 0 ] || fail "the silent install with a file in the way ended with 0"
-    expect "what is left in C:\\Игры\\Мельтешок" "$(cd "$folder" && find . | sort | tr '\n' ' ')" ". ./platforms "
+    expect "what is left in C:\\Игры\\Мельтешок" "$(cd "$folder" && find . | sort | tr '\n' ' ')" ". ./licenses "
     expect_no_trace
 }
 

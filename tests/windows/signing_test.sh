@@ -3,8 +3,9 @@
 # WINDOWS_SIGN_PKCS12 and WINDOWS_SIGN_PASSWORD_FILE), with a throwaway
 # certificate authority and code-signing certificate made here by openssl:
 #   - the zip made again from the Windows build with the key: every .exe
-#     and .dll in it verifies with osslsigncode against that authority,
-#     signed at SOURCE_DATE_EPOCH, and signing again gives the same bytes;
+#     and .dll in it (melteshok.exe alone where Qt is linked in) verifies
+#     with osslsigncode against that authority, signed at
+#     SOURCE_DATE_EPOCH, and signing again gives the same bytes;
 #   - the installer made from that zip: the installer verifies, and so does
 #     every .exe and .dll a silent install under Wine puts on the disk, the
 #     uninstaller it writes included;
@@ -100,29 +101,30 @@ for file in $(pe_files "$work/zip"); do
     count=$((count + 1))
     verifies "$file" || fail "${file#$work/zip/}: not signed by the test publisher: $(grep -i -m2 'fail\|error\|no signature' "$work/verify.log" | tr '\n' ' ')"
 done
-[ $count -ge 8 ] || fail "only $count programs and libraries in the signed zip"
 echo "   $count files verified"
-first_dll=$(pe_files "$work/zip" | grep -i 'qt6core.dll' | head -1)
-if [ -n "$first_dll" ]; then
-    osslsigncode verify -CAfile "$keys/ca.pem" -in "$first_dll" 2>/dev/null | grep -m1 "Signing time" |
+# The game's program, in the zip whether Qt is linked in or beside it.
+program=$(pe_files "$work/zip" | grep -i '/melteshok\.exe$' | head -1)
+[ -n "$program" ] || fail "no melteshok.exe among the signed zip's $count programs and libraries"
+if [ -n "$program" ]; then
+    osslsigncode verify -CAfile "$keys/ca.pem" -in "$program" 2>/dev/null | grep -m1 "Signing time" |
         tr -s ' ' | grep -q "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%b %e %H:%M:%S %Y' | tr -s ' ')" ||
-        fail "Qt6Core.dll's signing time is not SOURCE_DATE_EPOCH ($(osslsigncode verify -CAfile "$keys/ca.pem" -in "$first_dll" 2>/dev/null | grep -m1 'Signing time'))"
+        fail "melteshok.exe's signing time is not SOURCE_DATE_EPOCH ($(osslsigncode verify -CAfile "$keys/ca.pem" -in "$program" 2>/dev/null | grep -m1 'Signing time'))"
 fi
 
 check "signing the same file again gives the same bytes"
-cp "$first_dll" "$work/again.dll"
-osslsigncode remove-signature -in "$work/again.dll" -out "$work/unsigned.dll" >/dev/null 2>&1
-with_key password "$sign" "$work/unsigned.dll" >/dev/null || fail "sign.sh failed on a file it had signed before"
-cmp -s "$work/unsigned.dll" "$first_dll" || fail "Qt6Core.dll signed twice with the same key differs"
+cp "$program" "$work/again.exe"
+osslsigncode remove-signature -in "$work/again.exe" -out "$work/unsigned.exe" >/dev/null 2>&1
+with_key password "$sign" "$work/unsigned.exe" >/dev/null || fail "sign.sh failed on a file it had signed before"
+cmp -s "$work/unsigned.exe" "$program" || fail "melteshok.exe signed twice with the same key differs"
 
 check "one byte changed in a signed file: the signature no longer verifies"
-cp "$first_dll" "$work/tampered.dll"
-size=$(stat -c %s "$work/tampered.dll")
+cp "$program" "$work/tampered.exe"
+size=$(stat -c %s "$work/tampered.exe")
 offset=$((size / 2))
-byte=$(od -An -tu1 -j "$offset" -N1 "$work/tampered.dll" | tr -d ' ')
+byte=$(od -An -tu1 -j "$offset" -N1 "$work/tampered.exe" | tr -d ' ')
 printf "$(printf '\\%03o' $(( (byte + 1) % 256 )))" |
-    dd of="$work/tampered.dll" bs=1 seek="$offset" conv=notrunc 2>/dev/null
-verifies "$work/tampered.dll" && fail "a DLL with a byte changed at $offset still verifies"
+    dd of="$work/tampered.exe" bs=1 seek="$offset" conv=notrunc 2>/dev/null
+verifies "$work/tampered.exe" && fail "a program with a byte changed at $offset still verifies"
 
 check "the installer made from the signed zip, and what it installs"
 setup=$work/signed/melteshok-1.0-windows-x64-setup.exe
@@ -148,7 +150,7 @@ echo "   the installer and $count installed files verified (uninstall.exe among 
 check "Windows' own check (WinVerifyTrust) with the authority trusted"
 x86_64-w64-mingw32-g++ -std=c++17 -municode -static -O1 "$here/signature_probe.cpp" \
     -o "$work/signature_probe.exe" -lwintrust -lcrypt32 || fail "signature_probe.cpp does not build"
-cp "$work/tampered.dll" "$installed/tampered.dll"
+cp "$work/tampered.exe" "$installed/tampered.exe"
 # (Wine's check accepts a chain whose root it does not trust: that Windows
 # refuses an untrusted publisher cannot be shown here.)
 "$wine" "$work/signature_probe.exe" trust 'Z:'"${keys//\//\\}"'\ca.der' >/dev/null ||
@@ -160,10 +162,10 @@ echo "$result" | grep -q "result=0x00000000 publisher=Melteshok Test Publisher" 
     fail "WinVerifyTrust does not accept the game as signed by Melteshok Test Publisher"
 [ "$(echo "$result" | grep -c "result=0x00000000")" = 3 ] ||
     fail "WinVerifyTrust refuses one of the game, the uninstaller and the installer"
-tampered=$("$wine" "$work/signature_probe.exe" verify 'C:\signed-game\tampered.dll' 2>&1)
+tampered=$("$wine" "$work/signature_probe.exe" verify 'C:\signed-game\tampered.exe' 2>&1)
 echo "   a byte changed: ${tampered##*: }"
 echo "$tampered" | grep -q "result=0x80096010" ||
-    fail "WinVerifyTrust did not refuse the DLL with a byte changed (TRUST_E_BAD_DIGEST): $tampered"
+    fail "WinVerifyTrust did not refuse the program with a byte changed (TRUST_E_BAD_DIGEST): $tampered"
 
 check "a wrong password: nothing is signed, and the build says why"
 output=$(with_key wrong-password "$sign" --check 2>&1) && fail "sign.sh --check accepted a wrong password"
