@@ -1,15 +1,19 @@
 # Checks the labels of every test of a build folder, as ctest lists them
 # (GoogleTest's cases included):
 #  - each test carries at least one label, and only labels of the scheme
-#    written in tests/CMakeLists.txt (docs/testing.md#labels);
+#    (SCHEME, comma-separated: tests/CMakeLists.txt; docs/testing.md#labels);
 #  - each program a test labelled `unit` runs is one that the target
 #    unit_tests builds (the list in UNIT_PROGRAMS), so that `make check`,
 #    which builds that target and runs those tests, never runs a stale or
 #    missing program.
-#   cmake -DCTEST=ctest -DBUILD_DIR=... -DUNIT_PROGRAMS=.../unit_programs.txt -P labels_check.cmake
+#   cmake -DCTEST=ctest -DBUILD_DIR=... -DUNIT_PROGRAMS=.../unit_programs.txt \
+#         -DSCHEME=unit,ui,... -P labels_check.cmake
 cmake_minimum_required(VERSION 3.20)
-set(scheme unit ui e2e install windows slow fuzz monkey)
-list(JOIN scheme ", " scheme_text)
+string(REPLACE "," ";" scheme "${SCHEME}")
+if(NOT scheme)
+    message(FATAL_ERROR "no label scheme given (SCHEME)")
+endif()
+string(REPLACE "," ", " scheme_text "${SCHEME}")
 
 execute_process(COMMAND ${CTEST} --show-only=json-v1
                 WORKING_DIRECTORY ${BUILD_DIR}
