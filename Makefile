@@ -159,7 +159,7 @@ test-configure:
 test: test-deps
 	$(MAKE) test-configure
 	$(MAKE) build
-	cd $(BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CTEST) --no-tests=error --output-on-failure -j $(JOBS)
 	$(MAKE) asan-test
 	$(MAKE) fuzz-run FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
 
@@ -169,7 +169,7 @@ test: test-deps
 check: test-deps
 	@$(MAKE) --no-print-directory test-configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target unit_tests
-	cd $(BUILD) && $(CTEST) -L '^unit$$' --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CTEST) -L '^unit$$' --no-tests=error --output-on-failure -j $(JOBS)
 
 # Every test again, built with AddressSanitizer (leaks included) and UBSan;
 # any report fails its test.  The sanitizers' settings and suppressions come
@@ -180,7 +180,7 @@ asan-build:
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 
 asan-test: asan-build
-	cd $(ASAN_BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && $(CTEST) --no-tests=error --output-on-failure -j $(JOBS)
 
 # libFuzzer over the layout reader and the picture loaders, FUZZ_SECONDS
 # each.  The corpus grows in $(FUZZ_BUILD)/corpus from the seeds in
