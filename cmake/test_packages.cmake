@@ -1,6 +1,7 @@
 # What the tests build with beyond GoogleTest, found once the game's own Qt
 # is: Qt Test; on Linux also Qt's private headers (tests/faults; Debian:
-# qt6-base-private-dev) and Google Benchmark (bench/; libbenchmark-dev).
+# qt6-base-private-dev), Google Benchmark (bench/; libbenchmark-dev) and
+# LLVM's linker, which links the test programs (tests/CMakeLists.txt; lld).
 # MELTESHOK_TESTS=ON requires each; AUTO leaves the whole test set out
 # (melteshok_build_tests OFF) when one is missing, never a part of it.
 if(MELTESHOK_TESTS STREQUAL "AUTO")
@@ -39,6 +40,11 @@ if(NOT WIN32)
     find_package(benchmark ${melteshok_find})
     if(NOT benchmark_FOUND)
         list(APPEND melteshok_missing "Google Benchmark (libbenchmark-dev)")
+    endif()
+
+    find_program(MELTESHOK_LLD ld.lld DOC "LLVM's linker, which links the test programs")
+    if(NOT MELTESHOK_LLD)
+        list(APPEND melteshok_missing "LLVM's linker (lld)")
     endif()
 endif()
 
