@@ -16,7 +16,7 @@ IMAGE_BASE = 0x140000000
 
 def program(sections, symbols, pe32=False, with_symbols=True):
     """A PE image: sections (name, virtual address, virtual size, raw data)
-    and symbols (name, section number, value, aux records)."""
+    and symbols (name, section number, value, aux records of 18 bytes)."""
     strings = b""
 
     def name_field(name, section_header):
@@ -43,9 +43,9 @@ def program(sections, symbols, pe32=False, with_symbols=True):
     records = b""
     count = 0
     for name, section, value, aux in symbols:
-        records += name_field(name, False) + struct.pack("<IhHBB", value, section, 0x20, 2, aux)
-        records += b"\0" * 18 * aux
-        count += 1 + aux
+        records += name_field(name, False) + struct.pack("<IhHBB", value, section, 0x20, 2, len(aux))
+        records += b"".join(aux)
+        count += 1 + len(aux)
     string_table = struct.pack("<I", 4 + len(strings)) + strings
 
     dos = b"MZ" + b"\0" * 0x3A + struct.pack("<I", 0x80)
@@ -74,11 +74,13 @@ def sample(**more):
     return program(
         [(".text", 0x1000, 0x1F0, TEXT), (".data", 0x2000, 0x40, DATA),
          (".debug_info", 0x3000, 0x10, b"\x22" * 0x10)],
-        [(".file", -2, 0, 1),                          # a debugging symbol with one aux record
-         ("jpeg_start_decompress", 0, 0, 0),           # undefined here: a reference
-         ("main", 1, 0x10, 0),
-         ("jpeg_start_decompress", 1, 0x40, 0),        # long name: from the string table
-         ("counter", 2, 0x8, 0)],
+        # A debugging symbol whose aux record (a file name), read as a
+        # symbol, would be one named "main" in .data.
+        [(".file", -2, 0, [b"main\0\0\0\0" + struct.pack("<IhHBB", 0, 2, 0, 0, 0)]),
+         ("jpeg_start_decompress", 0, 0, []),          # undefined here: a reference
+         ("main", 1, 0x10, []),
+         ("jpeg_start_decompress", 1, 0x40, []),       # long name: from the string table
+         ("counter", 2, 0x8, [])],
         **more)
 
 
