@@ -118,9 +118,10 @@ difference() { echo "$3 $1 $2" >>"$work/idle-spans.txt"; }   # from to label
 # Milliseconds as seconds, for sleep.
 seconds() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
 
-# The table, from the work folder (the figures' knobs are the scripts').
+# The table, from the work folder; the knobs go with it (knobs.txt).
 table() {  # linux|windows [more knobs]
     local kind=$1; shift
-    python3 "$here/figures.py" "$kind" "$work" --pairs "$pairs" --tick-pairs "$tick_pairs" \
-        --idle-s "$idle_s" --rest-s "$rest_s" --interval-ms "$interval_ms" "$@"
+    echo "--pairs $pairs --tick-pairs $tick_pairs --idle-s $idle_s --rest-s $rest_s" \
+        "--interval-ms $interval_ms $*" >"$work/knobs.txt"
+    python3 "$here/figures.py" "$kind" "$work"
 }

@@ -9,6 +9,9 @@ work folder; this turns those files into the table they print.
     figures.py linux WORK [knobs]    the Linux table
     figures.py windows WORK [knobs]  the table under Wine
 
+The knobs (--pairs, --tick-pairs, ...: the scripts' BENCH_* settings) are
+read from the work folder's knobs.txt, and those given here override them.
+
 The work folder's files (a line each, fields apart by spaces):
     startup.txt      a start-up pair: game-ns floor-ns game-cpu floor-cpu
                      game-kb floor-kb and the probes' last figures ("nan"
@@ -650,6 +653,12 @@ def main(argv):
         if name == "windows":
             table.add_argument("--decode-runs", type=int, default=3)
     args = parser.parse_args(argv)
+    if args.command != "counters":
+        try:
+            with open(os.path.join(args.work, "knobs.txt")) as f:
+                args = parser.parse_args(argv[:2] + f.read().split() + argv[2:])
+        except FileNotFoundError:
+            pass
 
     if args.command == "counters":
         for tid, switches, cpu in counters(args.pid):

@@ -13,7 +13,8 @@
 # Knobs (environment): BENCH_PAIRS (start-up pairs, 21), BENCH_TICK_PAIRS
 # (per-tick pairs, 5), BENCH_TICKS (ticks per per-tick run, 22), BENCH_IDLE_S
 # (seconds per resting state, 10), BENCH_REST_S (the long rest, 40),
-# BENCH_KEEP=1 keeps the work folder (the probe's logs) for a closer look.
+# BENCH_KEEP=1 keeps the work folder (the probe's logs) for a closer look;
+# bench/figures.py linux FOLDER makes its table again.
 set -u
 
 build=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "run.sh: no build folder '${1:-build}'" >&2; exit 2; }

@@ -24,7 +24,8 @@
 # (per-tick pairs, 5), BENCH_TICKS (ticks per per-tick run, 22),
 # BENCH_IDLE_S (seconds per resting state, 10), BENCH_REST_S (the long
 # rest, 40), BENCH_DECODE_RUNS (runs under the debugger, 3), BENCH_KEEP=1
-# keeps the work folder (the probe's logs, the prefix) for a closer look.
+# keeps the work folder (the probe's logs, the prefix) for a closer look;
+# bench/figures.py windows FOLDER makes its table again.
 set -u
 
 usage="usage: run_windows.sh WINDOWS_BUILD LINUX_BUILD ZIP"
