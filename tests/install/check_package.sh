@@ -197,7 +197,7 @@ done
 # The tools the tests run are the test set's: none comes with a package that
 # `make run` installs for every player.
 for tool in Xvfb Xwayland weston weston-debug xdotool openbox desktop-file-validate appstreamcli \
-            llvm-symbolizer; do
+            llvm-symbolizer shellcheck; do
     path=$(command -v "$tool") || { fail "'$tool' is not installed (make test-deps installs it)"; continue; }
     package=$(owner "$path")
     [ -n "$package" ] || { fail "no installed package holds $path"; continue; }
