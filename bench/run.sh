@@ -5,9 +5,9 @@
 #   bench/run.sh [build-dir]
 #
 # Needs: Xvfb, xdotool, libfaketime, python3 (bench/figures.py makes the
-# table from what this script writes down), and the build's melteshok, bench_floor,
-# bench_launch, first_frame_probe.so (bench_micro when Google Benchmark was
-# found).  Times on a shared machine wander; every comparison is made pair by
+# table from what this script writes down), and the build's melteshok,
+# bench_floor, bench_launch, first_frame_probe.so (bench_micro when Google
+# Benchmark was found).  Times on a shared machine wander; every comparison is made pair by
 # pair in the same run, and the table gives medians of the pairs' ratios.
 #
 # Knobs (environment): BENCH_PAIRS (start-up pairs, 21), BENCH_TICK_PAIRS

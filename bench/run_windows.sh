@@ -16,9 +16,10 @@
 #
 # Needs: Wine (wine64), Xvfb, xdotool, gdb, libfaketime, mingw-w64's
 # strip, python3 (bench/figures.py makes the table from what this script
-# writes down; bench/pe_image.py reads the programs' symbols).  Wine's absolute times are not Windows'; every comparison is
-# made game against floor in the same run, pair by pair, and the table
-# gives medians of the pairs' ratios.
+# writes down; bench/pe_image.py reads the programs' symbols).  Wine's
+# absolute times are not Windows'; every comparison is made game against
+# floor in the same run, pair by pair, and the table gives medians of the
+# pairs' ratios.
 #
 # Knobs (environment): BENCH_PAIRS (start-up pairs, 21), BENCH_TICK_PAIRS
 # (per-tick pairs, 5), BENCH_TICKS (ticks per per-tick run, 22),
