@@ -3,13 +3,16 @@
 finding, on a `# shellcheck disable=` without a reason beside it, and when
 shellcheck is missing.
 
-    shellcheck_all.py SOURCE_DIR
+    shellcheck_all.py SOURCE_DIR [STAMP]
 
 A shell script is a file git tracks (in a tree that is not a git checkout,
 any file outside the build folders) named *.sh or *.sh.in, or whose first
-line starts it with sh, bash or dash.
+line starts it with sh, bash or dash.  With STAMP, a clean run writes the
+digest of what it checked (shellcheck's version, the scripts' names and
+contents) there, and a run that finds the same digest is clean at once.
 """
 
+import hashlib
 import os
 import re
 import shutil
@@ -68,10 +71,11 @@ def disables_without_reason(source, name):
 
 
 def main(argv):
-    if len(argv) != 1:
+    if len(argv) not in (1, 2):
         print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 2
     source = os.path.abspath(argv[0])
+    stamp = argv[1] if len(argv) == 2 else None
     shellcheck = shutil.which("shellcheck")
     if shellcheck is None:
         print("FAIL: shellcheck is not installed (make test-deps installs it)")
@@ -89,6 +93,15 @@ def main(argv):
 
     result = subprocess.run([shellcheck, "--version"], capture_output=True, text=True)
     version = re.search(r"version: (\S+)", result.stdout)
+    digest = hashlib.sha256(result.stdout.encode())
+    for name in scripts:
+        with open(os.path.join(source, name), "rb") as f:
+            digest.update(f"\0{name}\0".encode() + hashlib.sha256(f.read()).digest())
+    if stamp and os.path.exists(stamp):
+        with open(stamp) as f:
+            if f.read().strip() == digest.hexdigest():
+                print("no findings: the same scripts and shellcheck as the last clean run")
+                return 0
     # From the top of the tree, following sourced files (-x); the scripts in
     # as many groups of about the same size as there are processors, each
     # group's shellcheck beside the others.
@@ -118,6 +131,9 @@ def main(argv):
               + ", ".join(f"{name} ({n})" for name, n in sorted(per_file.items())))
         return 1
     print(f"shellcheck {version.group(1) if version else ''}: no findings")
+    if stamp:
+        with open(stamp, "w") as f:
+            f.write(digest.hexdigest() + "\n")
     return 0
 
 
