@@ -334,6 +334,8 @@ class Shared:
     deviations and the frames'."""
 
     def __init__(self, work, interval, ticks_of_run, warn):
+        # A start-up whose probe wrote nothing ("nan") is left out of every
+        # figure it would enter.
         startup = work.startup()
         self.startup_ratio = median(ratio_column(startup, 0, 1))
         self.startup_game_ms = median([v / MS for v in column(startup, 0)])
