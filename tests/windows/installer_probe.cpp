@@ -57,6 +57,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <map>
@@ -359,7 +360,103 @@ HANDLE LimitedToken()
     return limited;
 }
 
-int Run(wchar_t* commandLine, bool limited)
+// The processes of the program `program` in the job, counted into `seen`.
+void CountInstances(HANDLE job, const std::wstring& program, std::set<DWORD>& seen)
+{
+    union {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        BYTE bytes[sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + 64 * sizeof(ULONG_PTR)];
+    } ids{};
+    ids.list.NumberOfAssignedProcesses = 64;
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
+        return;
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 64; ++i) {
+        const DWORD id = DWORD(ids.list.ProcessIdList[i]);
+        if (seen.count(id))
+            continue;
+        const HANDLE other = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        if (!other)
+            continue;
+        wchar_t name[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(other, 0, name, &size) && FileNameOf(name) == program)
+            seen.insert(id);
+        CloseHandle(other);
+    }
+}
+
+std::wstring PathOfHandle(HANDLE file)
+{
+    wchar_t path[MAX_PATH * 2] = {};
+    const DWORD length = GetFinalPathNameByHandleW(file, path, MAX_PATH * 2, 0);
+    std::wstring text(path, length < MAX_PATH * 2 ? length : 0);
+    if (text.rfind(L"\\\\?\\", 0) == 0)
+        text = text.substr(4);
+    return text;
+}
+
+// Runs the command and its processes as a debugger, so that each is held
+// still once it has begun to run its own code (its first plug-in,
+// System.dll, loaded): then "paused=PROGRAM" is printed, and the process
+// goes on once PROGRAM's file is gone (taken away by the test).  A program
+// whose file is gone cannot be started again: an elevated copy of it does
+// not start, as when Windows' prompt is refused.  Returns when the first
+// process has ended.
+void RunHeldAtFirstPlugin(const PROCESS_INFORMATION& first, HANDLE job, const std::wstring& program,
+                          std::set<DWORD>& instances)
+{
+    std::map<DWORD, std::wstring> images;
+    std::set<DWORD> held, running;
+    for (bool ended = false; !ended;) {
+        DEBUG_EVENT event{};
+        if (!WaitForDebugEvent(&event, 20)) {
+            CountInstances(job, program, instances);
+            continue;
+        }
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT: {
+            wchar_t name[MAX_PATH * 2] = {};
+            DWORD size = MAX_PATH * 2;
+            if (QueryFullProcessImageNameW(event.u.CreateProcessInfo.hProcess, 0, name, &size))
+                images[event.dwProcessId] = name;
+            running.insert(event.dwProcessId);
+            if (event.u.CreateProcessInfo.hFile)
+                CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        }
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile) {
+                const std::wstring dll = FileNameOf(PathOfHandle(event.u.LoadDll.hFile));
+                CloseHandle(event.u.LoadDll.hFile);
+                if (dll == L"system.dll" && !held.count(event.dwProcessId)) {
+                    held.insert(event.dwProcessId);
+                    const std::wstring image = images[event.dwProcessId];
+                    Print(L"paused=" + image);
+                    for (int tries = 0; tries < 6000 && GetFileAttributesW(image.c_str()) != INVALID_FILE_ATTRIBUTES;
+                         ++tries)
+                        Sleep(10);
+                }
+            }
+            break;
+        case EXCEPTION_DEBUG_EVENT:
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            running.erase(event.dwProcessId);
+            ended = event.dwProcessId == first.dwProcessId;
+            break;
+        default:
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    for (DWORD id : running)
+        DebugActiveProcessStop(id);
+}
+
+int Run(wchar_t* commandLine, bool limited, bool heldAtFirstPlugin)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -369,46 +466,32 @@ int Run(wchar_t* commandLine, bool limited)
     const HANDLE token = limited ? LimitedToken() : nullptr;
     if (limited && !token)
         return Fail("no token without administrator rights");
+    const DWORD flags = CREATE_SUSPENDED | (heldAtFirstPlugin ? DEBUG_PROCESS : 0);
     const BOOL started =
-        token ? CreateProcessAsUserW(token, nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                                     nullptr, &startup, &process)
-              : CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                               &startup, &process);
+        token ? CreateProcessAsUserW(token, nullptr, commandLine, nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                                     &startup, &process)
+              : CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                               &process);
     if (token)
         CloseHandle(token);
     if (!started)
         return Fail("the command cannot be started");
+    if (heldAtFirstPlugin)
+        DebugSetProcessKillOnExit(FALSE);
     AssignProcessToJobObject(job, process.hProcess);
     std::wstring image(MAX_PATH, L'\0');
     DWORD length = MAX_PATH;
     if (QueryFullProcessImageNameW(process.hProcess, 0, image.data(), &length))
         image.resize(length);
     const std::wstring program = FileNameOf(image);
+    Print(L"pid=" + std::to_wstring(process.dwProcessId));
     ResumeThread(process.hThread);
     // The processes of the same program seen in the job, until it ends.
     std::set<DWORD> instances{process.dwProcessId};
-    while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
-        union {
-            JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-            BYTE bytes[sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + 64 * sizeof(ULONG_PTR)];
-        } ids{};
-        ids.list.NumberOfAssignedProcesses = 64;
-        if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
-            continue;
-        for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 64; ++i) {
-            const DWORD id = DWORD(ids.list.ProcessIdList[i]);
-            if (instances.count(id))
-                continue;
-            const HANDLE other = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-            if (!other)
-                continue;
-            wchar_t name[MAX_PATH] = {};
-            DWORD size = MAX_PATH;
-            if (QueryFullProcessImageNameW(other, 0, name, &size) && FileNameOf(name) == program)
-                instances.insert(id);
-            CloseHandle(other);
-        }
-    }
+    if (heldAtFirstPlugin)
+        RunHeldAtFirstPlugin(process, job, program, instances);
+    while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT)
+        CountInstances(job, program, instances);
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hThread);
@@ -416,6 +499,38 @@ int Run(wchar_t* commandLine, bool limited)
     CloseHandle(job);
     Print(L"exit=" + std::to_wstring(exitCode));
     Print(L"instances=" + std::to_wstring(instances.size()));
+    return 0;
+}
+
+// Who started the program whose window has the class `className`, and
+// with what rights: its process, the process that started it, and whether
+// its token is elevated.
+int StartedBy(const wchar_t* className)
+{
+    const HWND window = FindWindowW(className, nullptr);
+    if (!window)
+        return Fail("no such window");
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    Print(L"pid=" + std::to_wstring(processId));
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == processId)
+            Print(L"parent=" + std::to_wstring(entry.th32ParentProcessID));
+    CloseHandle(snapshot);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    HANDLE token = nullptr;
+    if (process && OpenProcessToken(process, TOKEN_QUERY, &token)) {
+        TOKEN_ELEVATION elevation{};
+        DWORD size = 0;
+        if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size))
+            Print(std::wstring(L"elevated=") + (elevation.TokenIsElevated ? L"1" : L"0"));
+        CloseHandle(token);
+    }
+    if (process)
+        CloseHandle(process);
     return 0;
 }
 
@@ -670,9 +785,14 @@ int wmain(int argc, wchar_t** argv)
     if (command == L"close" && argc == 3)
         return Close(argv[2]);
     if (command == L"run" && argc == 3)
-        return Run(argv[2], false);
+        return Run(argv[2], false, false);
     if (command == L"run" && argc == 4 && std::wstring(argv[2]) == L"--limited")
-        return Run(argv[3], true);
+        return Run(argv[3], true, false);
+    if (command == L"run" && argc == 5 && std::wstring(argv[2]) == L"--limited" &&
+        std::wstring(argv[3]) == L"--held-at-first-plugin")
+        return Run(argv[4], true, true);
+    if (command == L"started-by" && argc == 3)
+        return StartedBy(argv[2]);
     if (command == L"hold" && argc == 3)
         return Hold(argv[2]);
     if (command == L"open" && argc == 3)
