@@ -91,6 +91,7 @@ int Folders()
         const wchar_t* name;
         const KNOWNFOLDERID& id;
     } folders[] = {{L"LocalAppData", FOLDERID_LocalAppData},
+                   {L"RoamingAppData", FOLDERID_RoamingAppData},
                    {L"Programs", FOLDERID_Programs},
                    {L"Desktop", FOLDERID_Desktop},
                    {L"CommonPrograms", FOLDERID_CommonPrograms},
@@ -103,6 +104,12 @@ int Folders()
         Print(std::wstring(folder.name) + L"=" + path);
         CoTaskMemFree(path);
     }
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    std::wstring folder = temp;
+    while (!folder.empty() && folder.back() == L'\\')
+        folder.pop_back();
+    Print(L"Temp=" + folder);
     return 0;
 }
 
@@ -668,23 +675,20 @@ int Wizard(const std::wstring& title)
     return 0;
 }
 
-int Keys(const std::wstring& title, int count, wchar_t** keys)
+// Types KEYS to the dialog `target` as the keyboard does, once it is in
+// front and a control of it has the keyboard focus, as a person waits for a
+// window to come up (the elevated copy's wizard comes up behind).
+bool Type(HWND target, const std::vector<std::wstring>& keys)
 {
     const std::map<std::wstring, WORD> names = {
         {L"enter", VK_RETURN}, {L"space", VK_SPACE}, {L"tab", VK_TAB},     {L"up", VK_UP},
         {L"down", VK_DOWN},    {L"left", VK_LEFT},   {L"right", VK_RIGHT}, {L"escape", VK_ESCAPE}};
-    const std::vector<HWND> dialogs = Dialogs(title);
-    if (dialogs.empty())
-        return Fail("no such dialog");
-    const HWND target = dialogs.front();
     for (int tries = 0; GetForegroundWindow() != target; ++tries) {
-        if (tries == 600)
-            return Fail("the dialog does not come to the front");
+        if (tries == 600 || !IsWindow(target))
+            return false;
         SetForegroundWindow(target);
         Sleep(10);
     }
-    // Typed once a control of it has the keyboard focus, as a person waits
-    // for the window to come up.
     const DWORD thread = GetWindowThreadProcessId(target, nullptr);
     for (int tries = 0;; ++tries) {
         GUITHREADINFO gui{};
@@ -693,13 +697,13 @@ int Keys(const std::wstring& title, int count, wchar_t** keys)
             (gui.hwndFocus == target || IsChild(target, gui.hwndFocus)))
             break;
         if (tries == 600)
-            return Fail("no control of the dialog takes the keyboard");
+            return false;
         Sleep(10);
     }
-    for (int i = 0; i < count; ++i) {
-        const auto key = names.find(keys[i]);
+    for (const std::wstring& name : keys) {
+        const auto key = names.find(name);
         if (key == names.end())
-            return Fail("unknown key");
+            return false;
         INPUT press[2] = {};
         for (INPUT& input : press) {
             input.type = INPUT_KEYBOARD;
@@ -707,6 +711,339 @@ int Keys(const std::wstring& title, int count, wchar_t** keys)
         }
         press[1].ki.dwFlags = KEYEVENTF_KEYUP;
         SendInput(2, press, sizeof(INPUT));
+    }
+    return true;
+}
+
+int Keys(const std::wstring& title, int count, wchar_t** keys)
+{
+    const std::vector<HWND> dialogs = Dialogs(title);
+    if (dialogs.empty())
+        return Fail("no such dialog");
+    return Type(dialogs.front(), std::vector<std::wstring>(keys, keys + count)) ? 0 : Fail("the keys were not typed");
+}
+
+// --- The wizard walked as a person walks it ------------------------------------------
+
+// A control of a dialog as the system has it.
+struct Control {
+    HWND hwnd = nullptr;
+    std::wstring kind, text;
+    int id = 0;
+    bool enabled = true, focused = false, checked = false;
+};
+
+// The dialogs whose titles hold a text: a wizard's page, or a message box.
+struct Dialog {
+    HWND hwnd = nullptr;
+    std::wstring title;
+    bool box = false;
+    std::vector<Control> controls;
+
+    const Control* Find(const std::wstring& kind, int id) const
+    {
+        for (const Control& control : controls)
+            if (control.kind == kind && control.id == id)
+                return &control;
+        return nullptr;
+    }
+    bool Has(const std::wstring& kind, int id) const { return Find(kind, id) != nullptr; }
+    std::wstring Text(const std::wstring& kind, int id) const
+    {
+        const Control* control = Find(kind, id);
+        return control ? control->text : L"";
+    }
+};
+
+std::vector<Dialog> Look(const std::wstring& title)
+{
+    std::vector<Dialog> found;
+    for (HWND hwnd : Dialogs(title)) {
+        Dialog dialog;
+        dialog.hwnd = hwnd;
+        dialog.title = TextOf(hwnd);
+        dialog.box = !FindWindowExW(hwnd, nullptr, L"#32770", nullptr);
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &gui);
+        std::vector<HWND> children;
+        EnumChildWindows(
+            hwnd,
+            [](HWND child, LPARAM out) -> BOOL {
+                reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&children));
+        for (HWND child : children) {
+            if (!IsWindowVisible(child))
+                continue;
+            Control control;
+            control.hwnd = child;
+            control.kind = ClassOf(child);
+            control.id = GetDlgCtrlID(child);
+            control.text = TextOf(child);
+            control.enabled = IsWindowEnabled(child);
+            control.focused = child == gui.hwndFocus;
+            control.checked = control.kind == L"Button" && Ask(child, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            dialog.controls.push_back(control);
+        }
+        found.push_back(dialog);
+    }
+    return found;
+}
+
+// The pages, told by their controls (the same in every language).
+enum class Page { None, Box, Welcome, Scope, Components, Folder, Stopped, Finish, Confirm, Done, Other };
+
+Page PageOf(const Dialog& dialog)
+{
+    if (dialog.box)
+        return Page::Box;
+    const Control* next = dialog.Find(L"Button", 1);
+    const Control* cancel = dialog.Find(L"Button", 2);
+    // (The scope page's labels follow its choices' 1200 and 1201.)
+    if (dialog.Has(L"Button", 1200) && dialog.Has(L"Button", 1201))
+        return Page::Scope;
+    if (dialog.Has(L"Button", 1203))
+        return Page::Finish;
+    if (dialog.Has(L"Static", 1202))
+        return Page::Welcome;
+    if (dialog.Has(WC_TREEVIEWW, 1032))
+        return Page::Components;
+    if (dialog.Has(L"Edit", 1019))
+        return Page::Folder;
+    if (dialog.Has(L"Edit", 1000))
+        return Page::Confirm;
+    if (dialog.Has(L"msctls_progress32", 1004) && next && cancel) {
+        if (next->enabled && !cancel->enabled)
+            return Page::Done;
+        if (cancel->enabled && cancel->focused)
+            return Page::Stopped;
+    }
+    return Page::Other;
+}
+
+class Walk {
+public:
+    explicit Walk(std::wstring title) : title_(std::move(title)) {}
+
+    // The first dialog (message boxes first) showing `page`, waited for a
+    // minute at most; nullptr and what was shown otherwise.
+    bool WaitFor(Page page, Dialog& out, bool (*ready)(const Dialog&) = nullptr)
+    {
+        for (const ULONGLONG end = GetTickCount64() + 60000; GetTickCount64() < end; Sleep(100))
+            for (const Dialog& dialog : Look(title_))
+                if (PageOf(dialog) == page && (!ready || ready(dialog))) {
+                    out = dialog;
+                    return true;
+                }
+        return false;
+    }
+
+    // Keys typed to the dialog; pressed again should it still show `page` ten
+    // seconds later (a key lost as a wizard came up).
+    bool Press(const Dialog& dialog, Page page, const std::vector<std::wstring>& keys)
+    {
+        if (!Type(dialog.hwnd, keys))
+            return false;
+        for (const ULONGLONG end = GetTickCount64() + 10000; GetTickCount64() < end;) {
+            Sleep(100);
+            if (!IsWindow(dialog.hwnd) || !StillShows(dialog.hwnd, page))
+                return true;
+        }
+        Type(dialog.hwnd, keys);
+        return true;
+    }
+
+    void Shown() const
+    {
+        for (const Dialog& dialog : Look(title_)) {
+            Print(L"shown-window=" + dialog.title);
+            for (const Control& control : dialog.controls)
+                if (!control.text.empty())
+                    Print(L"shown-control=" + control.kind + L" " + std::to_wstring(control.id) + L" " + control.text);
+        }
+    }
+
+private:
+    bool StillShows(HWND hwnd, Page page) const
+    {
+        for (const Dialog& dialog : Look(title_))
+            if (dialog.hwnd == hwnd)
+                return PageOf(dialog) == page;
+        return false;
+    }
+    std::wstring title_;
+};
+
+bool NextReady(const Dialog& dialog)
+{
+    const Control* next = dialog.Find(L"Button", 1);
+    return next && next->enabled;
+}
+bool NextFocused(const Dialog& dialog)
+{
+    const Control* next = dialog.Find(L"Button", 1);
+    return next && next->enabled && next->focused;
+}
+bool ScopeFocused(const Dialog& dialog)
+{
+    for (int id : {1200, 1201}) {
+        const Control* choice = dialog.Find(L"Button", id);
+        if (choice && choice->focused && choice->checked)
+            return true;
+    }
+    return false;
+}
+bool RunBoxFocused(const Dialog& dialog)
+{
+    const Control* box = dialog.Find(L"Button", 1203);
+    return box && box->focused;
+}
+
+void PrintItems(const Dialog& dialog, const std::wstring& name)
+{
+    for (const Control& control : dialog.controls) {
+        if (control.kind != WC_TREEVIEWW)
+            continue;
+        // PrintTreeItems prints "item=STATE [selected ]TEXT".
+        Print(name + L"=begin");
+        PrintTreeItems(control.hwnd);
+    }
+}
+
+// Walks the wizard whose title holds TITLE through STEPS, each waiting for
+// its page, printing what the page shows, and typing what a person types:
+//   welcome            the welcome page: "caption=", "welcome=" its text; Next
+//   read-welcome       the same, without leaving it
+//   scope=me|everyone  the scope page: "scope-start=" the choice it starts
+//                      at, "scope-text=" each of its texts; the choice made
+//                      with the arrow keys, Next
+//   read-scope         "scope-choice=" each choice's text, without leaving
+//   yes | no           a question: "question=" its text, answered
+//   ok | cancel        a message: "message=" its text; Enter, or Escape
+//   components[=space] the components: their items; Space on the first and
+//                      down to the next, then their items again; Next
+//   folder             the folder page: "folder=" the folder proposed; Next
+//   finish=play|leave  the finish page: "run-box=checked|unchecked"; the box
+//                      left ticked (play) or unticked (leave); Finish
+//   stopped            an installation that stopped: "header=" what it says;
+//                      Cancel, and Enter on the question that may follow
+//   confirm            the uninstaller's first page; Uninstall
+//   done               the uninstaller's last page; Close
+// Each step that is not shown within a minute fails the walk: "failed=STEP"
+// and what was shown instead.
+int WalkWizard(const std::wstring& title, int count, wchar_t** steps)
+{
+    Walk walk(title);
+    for (int i = 0; i < count; ++i) {
+        const std::wstring step = steps[i];
+        const size_t equals = step.find(L'=');
+        const std::wstring name = step.substr(0, equals);
+        const std::wstring how = equals == std::wstring::npos ? L"" : step.substr(equals + 1);
+        Dialog dialog;
+        bool done = false;
+        if (name == L"welcome" || name == L"read-welcome") {
+            if (walk.WaitFor(Page::Welcome, dialog, NextFocused)) {
+                Print(L"caption=" + dialog.title);
+                Print(L"welcome=" + dialog.Text(L"Static", 1202));
+                done = name == L"read-welcome" || walk.Press(dialog, Page::Welcome, {L"enter"});
+            }
+        } else if (name == L"scope" || name == L"read-scope") {
+            if (walk.WaitFor(Page::Scope, dialog, ScopeFocused)) {
+                Print(std::wstring(L"scope-start=") + (dialog.Find(L"Button", 1201)->checked ? L"everyone" : L"me"));
+                for (const Control& control : dialog.controls)
+                    if (control.kind == L"Static" && !control.text.empty() && control.id >= 1200 &&
+                        control.id < 1250)
+                        Print(L"scope-text=" + control.text);
+                Print(L"scope-choice=" + dialog.Text(L"Button", 1200));
+                Print(L"scope-choice=" + dialog.Text(L"Button", 1201));
+                if (name == L"read-scope") {
+                    done = true;
+                } else {
+                    const int wanted = how == L"everyone" ? 1201 : 1200;
+                    if (!dialog.Find(L"Button", wanted)->checked)
+                        Type(dialog.hwnd, {wanted == 1201 ? L"down" : L"up"});
+                    for (const ULONGLONG end = GetTickCount64() + 60000; !done && GetTickCount64() < end;) {
+                        for (const Dialog& now : Look(title))
+                            if (now.hwnd == dialog.hwnd && now.Find(L"Button", wanted) &&
+                                now.Find(L"Button", wanted)->checked)
+                                done = true;
+                        if (!done)
+                            Sleep(100);
+                    }
+                    done = done && walk.Press(dialog, Page::Scope, {L"enter"});
+                }
+            }
+        } else if (name == L"yes" || name == L"no") {
+            if (walk.WaitFor(Page::Box, dialog)) {
+                Print(L"question=" + dialog.Text(L"Static", 65535));
+                // Yes has the focus at first; Tab moves it to No.
+                std::vector<std::wstring> keys;
+                if (name == L"no")
+                    keys.push_back(L"tab");
+                keys.push_back(L"enter");
+                done = walk.Press(dialog, Page::Box, keys);
+            }
+        } else if (name == L"ok" || name == L"cancel") {
+            if (walk.WaitFor(Page::Box, dialog)) {
+                Print(L"message=" + dialog.Text(L"Static", 65535));
+                done = walk.Press(dialog, Page::Box, {name == L"ok" ? L"enter" : L"escape"});
+            }
+        } else if (name == L"components") {
+            if (walk.WaitFor(Page::Components, dialog, NextReady)) {
+                PrintItems(dialog, L"components");
+                if (how == L"space") {
+                    Type(dialog.hwnd, {L"space", L"down"});
+                    Sleep(500);
+                    for (Dialog& now : walk.WaitFor(Page::Components, dialog, NextReady) ? std::vector<Dialog>{dialog}
+                                                                                          : std::vector<Dialog>{})
+                        PrintItems(now, L"components-after-space");
+                }
+                done = walk.Press(dialog, Page::Components, {L"enter"});
+            }
+        } else if (name == L"folder") {
+            if (walk.WaitFor(Page::Folder, dialog, NextReady)) {
+                Print(L"folder=" + dialog.Text(L"Edit", 1019));
+                done = walk.Press(dialog, Page::Folder, {L"enter"});
+            }
+        } else if (name == L"finish") {
+            if (walk.WaitFor(Page::Finish, dialog, RunBoxFocused)) {
+                const bool ticked = dialog.Find(L"Button", 1203)->checked;
+                Print(std::wstring(L"run-box=") + (ticked ? L"checked" : L"unchecked"));
+                if (ticked != (how == L"play"))
+                    Type(dialog.hwnd, {L"space"});
+                done = walk.Press(dialog, Page::Finish, {L"enter"});
+            }
+        } else if (name == L"stopped") {
+            if (walk.WaitFor(Page::Stopped, dialog)) {
+                Print(L"header=" + dialog.Text(L"Static", 1037));
+                done = walk.Press(dialog, Page::Stopped, {L"enter"});
+                // Leaving may be asked about.
+                for (int tries = 0; tries < 50; ++tries) {
+                    const std::vector<Dialog> now = Look(title);
+                    if (now.empty())
+                        break;
+                    if (PageOf(now.front()) == Page::Box) {
+                        Type(now.front().hwnd, {L"enter"});
+                        break;
+                    }
+                    Sleep(100);
+                }
+            }
+        } else if (name == L"confirm") {
+            if (walk.WaitFor(Page::Confirm, dialog, NextFocused))
+                done = walk.Press(dialog, Page::Confirm, {L"enter"});
+        } else if (name == L"done") {
+            if (walk.WaitFor(Page::Done, dialog, NextFocused))
+                done = walk.Press(dialog, Page::Done, {L"enter"});
+        }
+        if (!done) {
+            Print(L"failed=" + step);
+            walk.Shown();
+            return 1;
+        }
+        Print(L"passed=" + step);
     }
     return 0;
 }
@@ -799,6 +1136,8 @@ int wmain(int argc, wchar_t** argv)
         return Open(argv[2]);
     if (command == L"wizard" && argc == 3)
         return Wizard(argv[2]);
+    if (command == L"walk" && argc >= 4)
+        return WalkWizard(argv[2], argc - 3, argv + 3);
     if (command == L"keys" && argc >= 4)
         return Keys(argv[2], argc - 3, argv + 3);
     std::fprintf(stderr, "usage: installer_probe folders | shortcut LNK | entry HIVE KEY | entries NAME | "

@@ -11,6 +11,7 @@ import re
 
 _LINE = re.compile(r"^([0-9a-f]{4,8}):([0-9a-f]{4,8}):(?:trace|warn|err|fixme):(\w+):(\S+) ?(.*)$")
 _NAME = re.compile(r'^\(([^,]+),L"((?:[^"\\]|\\.)*)"')
+_HANDLE = re.compile(r"^\((0x[0-9a-f]+)\)")
 _FILE = re.compile(r'^L"((?:[^"\\]|\\.)*)"')
 _STARTED = re.compile(r"^started process pid ([0-9a-f]+)")
 _COMMAND = re.compile(r'^app .* cmdline L"((?:[^"\\]|\\.)*)"')
@@ -75,6 +76,10 @@ class Trace:
                     continue
                 name = _NAME.match(rest)
                 if not name:
+                    # A call on a key alone: deleted, flushed, ...
+                    handle = _HANDLE.match(rest)
+                    if handle and (pid, handle.group(1)) in handles:
+                        self.accesses.append(Access(pid, "key", handles[(pid, handle.group(1))], call))
                     continue
                 root, relative = name.group(1), _unescape(name.group(2))
                 base = "" if root == "(nil)" else handles.get((pid, root), "?")
