@@ -94,6 +94,7 @@ Var FolderGiven   ; the folder given with /D=, "" without
 Var Proposed      ; the folder last proposed for the chosen scope
 ; What the steps leave for the next ones and for the messages.
 Var InUse         ; a file found in use
+Var Refused       ; 1 when a check has refused
 Var FailedDir     ; the installation that could not be removed ...
 Var FailedCode    ; ... and its uninstaller's exit code
 Var Removed       ; what has been removed already, said for a message
@@ -288,23 +289,25 @@ Function FollowPlan
     Quit
   ${ElseIf} $Next == ask
     ${If} $Scope == machine
-      MessageBox MB_YESNO|MB_ICONQUESTION "$(ReplaceUser)" IDYES yes
+      StrCpy $R0 "$(ReplaceUser)"
     ${Else}
-      MessageBox MB_YESNO|MB_ICONQUESTION "$(ReplaceMachine)" IDYES yes
+      StrCpy $R0 "$(ReplaceMachine)"
     ${EndIf}
-    SetErrors
-    Return
-    yes:
+    ${IfNot} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION "$R0" IDYES`
+      SetErrors
+      Return
+    ${EndIf}
     StrCpy $Replace 1
     Call Plan
   ${EndIf}
   ${If} $Next == elevate
     Call Checks
-    ${If} ${Errors}
+    ${If} $Refused == 1
       ${If} ${Silent}
         SetErrorLevel 2
         Quit
       ${EndIf}
+      SetErrors
       Return
     ${EndIf}
     Call InstallElevated
@@ -339,7 +342,8 @@ FunctionEnd
   ${If} $InUse == ""
   ${AndIf} ${FOLDER} != ""
   ${AndIf} ${FileExists} "${FOLDER}\*.*"
-    ${Locate} "${FOLDER}" "/L=F" "FindFileInUse"
+    Push "${FOLDER}"
+    Call FindFileInUse
   ${EndIf}
 !macroend
 
@@ -459,18 +463,48 @@ FunctionEnd
 !insertmacro GAME_FUNCTIONS ""
 !insertmacro GAME_FUNCTIONS "un."
 
-; ${Locate}'s callback: the first file ($R9) that cannot be opened for
-; writing, into $InUse.
+; The first file in the folder on the stack, or in a folder in it, that
+; cannot be opened for writing, into $InUse.
 Function FindFileInUse
-  ClearErrors
-  FileOpen $R0 "$R9" a
-  ${If} ${Errors}
-    StrCpy $InUse "$R9"
-    Push StopLocate
-  ${Else}
-    FileClose $R0
-    Push ""
-  ${EndIf}
+  Exch $R3
+  Push $R4
+  Push $R5
+  Push $R6
+  ; The folders still to look into, on the stack above these.
+  Push $R3
+  StrCpy $R6 1
+  ${DoWhile} $R6 > 0
+    Pop $R3
+    IntOp $R6 $R6 - 1
+    ${If} $InUse == ""
+      ClearErrors
+      FindFirst $R4 $R5 "$R3\*.*"
+      ${DoUntil} ${Errors}
+        ${If} $R5 != "."
+        ${AndIf} $R5 != ".."
+          ${If} ${FileExists} "$R3\$R5\*.*"
+            Push "$R3\$R5"
+            IntOp $R6 $R6 + 1
+          ${ElseIf} $InUse == ""
+            ClearErrors
+            FileOpen $R0 "$R3\$R5" a
+            ${If} ${Errors}
+              StrCpy $InUse "$R3\$R5"
+            ${Else}
+              FileClose $R0
+            ${EndIf}
+          ${EndIf}
+        ${EndIf}
+        ClearErrors
+        FindNext $R4 $R5
+      ${Loop}
+      FindClose $R4
+    ${EndIf}
+  ${Loop}
+  Pop $R6
+  Pop $R5
+  Pop $R4
+  Pop $R3
 FunctionEnd
 
 ; The folder of the game installed in HIVE's scope, by its entry, while its
@@ -490,9 +524,10 @@ FunctionEnd
 ; remove or replace in use (in the install folder, this scope's earlier
 ; installation and, for the player's copy, the player's installation that
 ; is to go); the install folder made and written to; each uninstaller to
-; run copied out of its folder.  Sets the error flag, with the player told
-; why, when one refuses; nothing has been changed then.
+; run copied out of its folder.  $Refused is 1, with the player told why,
+; when one refuses; nothing has been changed then.
 Function Checks
+  StrCpy $Refused 1
   Call WaitUntilClosed
   ${If} ${Errors}
     Return
@@ -501,23 +536,26 @@ Function Checks
     Call TryFolder
     ${If} ${Errors}
       MessageBox MB_OK|MB_ICONSTOP "$(CannotWrite)" /SD IDOK
-      SetErrors
       Return
     ${EndIf}
     StrCpy $FailedDir $EarlierDir
     Call CopyUninstaller
+    ${If} ${Errors}
+      MessageBox MB_OK|MB_ICONSTOP "$(UninstallerUnusable)" /SD IDOK
+      Return
+    ${EndIf}
     StrCpy $EarlierCopy $R0
   ${EndIf}
   ${If} $Replace == 1
-  ${AndIfNot} ${Errors}
     StrCpy $FailedDir $OtherDir
     Call CopyUninstaller
+    ${If} ${Errors}
+      MessageBox MB_OK|MB_ICONSTOP "$(UninstallerUnusable)" /SD IDOK
+      Return
+    ${EndIf}
     StrCpy $OtherCopy $R0
   ${EndIf}
-  ${If} ${Errors}
-    MessageBox MB_OK|MB_ICONSTOP "$(UninstallerUnusable)" /SD IDOK
-    SetErrors
-  ${EndIf}
+  StrCpy $Refused ""
 FunctionEnd
 
 ; A copy of the uninstaller of the installation in $FailedDir into the
@@ -784,7 +822,7 @@ FunctionEnd
 Section "!${PRODUCT}" SecGame
   SectionIn RO
   Call Checks
-  ${If} ${Errors}
+  ${If} $Refused == 1
     Abort
   ${EndIf}
   Call RemoveOtherMachine

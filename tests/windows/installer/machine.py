@@ -87,6 +87,12 @@ class Machine:
         self.tools = tools
         self.prefix = pathlib.Path(prefix)
         shutil.copytree(tools.template, self.prefix, symlinks=True)
+        # Wine links the user's desktop and documents to the Linux home,
+        # which every copy of the prefix shares: each machine has its own.
+        for folder in (self.prefix / "drive_c/users").glob("*/*"):
+            if folder.is_symlink():
+                folder.unlink()
+                folder.mkdir()
         self.env = dict(os.environ, WINEPREFIX=str(self.prefix),
                         # Wine's own mirror of shortcuts into the Linux
                         # desktop: not a program of the installer's.
@@ -155,7 +161,9 @@ class Machine:
         process.wait()
         trace_text = trace_file.read_text("utf-8", "replace") if traced else None
         for path in taken:
-            path.with_name(path.name + ".taken").rename(path)
+            # (Unless the program removed its folder as it ended.)
+            if path.with_name(path.name + ".taken").exists():
+                path.with_name(path.name + ".taken").rename(path)
         return Run("\n".join(output), Trace(trace_text) if traced else None)
 
     def start_wizard(self, command):
@@ -165,7 +173,14 @@ class Machine:
 
     @staticmethod
     def finished(process):
-        output, _ = process.communicate(timeout=PATIENCE * 3)
+        """How a program started with start_wizard() ended; a wizard still
+        open after three minutes is ended, with no exit code."""
+        try:
+            output, _ = process.communicate(timeout=PATIENCE * 3)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            output, _ = process.communicate()
+            return Run("")
         return Run(output)
 
     def walk(self, *steps):

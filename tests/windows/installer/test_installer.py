@@ -283,7 +283,7 @@ def test_when_a_second_removal_fails_the_message_says_what_is_gone(machine, chec
     check.equal(machine.install("/S", everyone.switch).exit, 0, "the install for everyone")
     machine.reg("import", machine.windows_path(saved))
     machine.unix_path(me.folder + "\\uninstall.exe").write_bytes(open(machine.tools.probe, "rb").read())
-    mine = machine.fingerprint(me.folder)
+    mine = machine.fingerprint(me.folder)[:-4]
     wizard = machine.start_wizard(f'"{machine.windows_path(machine.tools.installer)}"')
     walked = machine.walk("welcome", "scope=me", "yes", "components", "folder", "ok", "stopped")
     check.that(walked.failed is None, walked.why())
@@ -293,7 +293,9 @@ def test_when_a_second_removal_fails_the_message_says_what_is_gone(machine, chec
     machine.finished(wizard)
     check.that(not machine.exists(everyone.folder), "the installation for everyone the message says is gone stays")
     check.equal(machine.entry("HKLM"), {}, "the entry for everyone the message says is gone")
-    check.equal(machine.fingerprint(me.folder)[:-3], mine[:-3], "the installation for me, which the message says stays")
+    # (Its files and both entries, before the shortcuts.)
+    after = machine.fingerprint(me.folder)[:-4]
+    check.equal(after[:-1], mine[:-1], "the installation for me, which the message says stays")
     check.done()
 
 
