@@ -886,11 +886,11 @@ bool NextFocused(const Dialog& dialog)
     const Control* next = dialog.Find(L"Button", 1);
     return next && next->enabled && next->focused;
 }
-bool ScopeFocused(const Dialog& dialog)
+bool ScopeChosen(const Dialog& dialog)
 {
     for (int id : {1200, 1201}) {
         const Control* choice = dialog.Find(L"Button", id);
-        if (choice && choice->focused && choice->checked)
+        if (choice && choice->checked)
             return true;
     }
     return false;
@@ -950,7 +950,7 @@ int WalkWizard(const std::wstring& title, int count, wchar_t** steps)
                 done = name == L"read-welcome" || walk.Press(dialog, Page::Welcome, {L"enter"});
             }
         } else if (name == L"scope" || name == L"read-scope") {
-            if (walk.WaitFor(Page::Scope, dialog, ScopeFocused)) {
+            if (walk.WaitFor(Page::Scope, dialog, ScopeChosen)) {
                 Print(std::wstring(L"scope-start=") + (dialog.Find(L"Button", 1201)->checked ? L"everyone" : L"me"));
                 for (const Control& control : dialog.controls)
                     if (control.kind == L"Static" && !control.text.empty() && control.id >= 1200 &&
@@ -962,15 +962,22 @@ int WalkWizard(const std::wstring& title, int count, wchar_t** steps)
                     done = true;
                 } else {
                     const int wanted = how == L"everyone" ? 1201 : 1200;
-                    if (!dialog.Find(L"Button", wanted)->checked)
-                        Type(dialog.hwnd, {wanted == 1201 ? L"down" : L"up"});
+                    // The arrow keys move the choice once one of the two has
+                    // the focus (Tab brings it there from the buttons).
                     for (const ULONGLONG end = GetTickCount64() + 60000; !done && GetTickCount64() < end;) {
-                        for (const Dialog& now : Look(title))
-                            if (now.hwnd == dialog.hwnd && now.Find(L"Button", wanted) &&
-                                now.Find(L"Button", wanted)->checked)
+                        for (const Dialog& now : Look(title)) {
+                            if (now.hwnd != dialog.hwnd || !now.Find(L"Button", wanted))
+                                continue;
+                            const Control* other = now.Find(L"Button", wanted == 1201 ? 1200 : 1201);
+                            if (now.Find(L"Button", wanted)->checked)
                                 done = true;
+                            else if (other && other->focused)
+                                Type(dialog.hwnd, {wanted == 1201 ? L"down" : L"up"});
+                            else
+                                Type(dialog.hwnd, {L"tab"});
+                        }
                         if (!done)
-                            Sleep(100);
+                            Sleep(200);
                     }
                     done = done && walk.Press(dialog, Page::Scope, {L"enter"});
                 }

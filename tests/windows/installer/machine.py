@@ -107,11 +107,14 @@ class Machine:
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.folders, _ = lines_of(self.probe("folders"))
         self.background = []
+        self.wizards = 0
 
     def stop(self):
         for process in self.background:
             process.kill()
             process.wait()
+            if process.stdout:
+                process.stdout.close()
         subprocess.run([self.tools.wineserver, "-k"], env=self.env, stderr=subprocess.DEVNULL)
         subprocess.run([self.tools.wineserver, "-w"], env=self.env, stderr=subprocess.DEVNULL)
         shutil.rmtree(self.prefix, ignore_errors=True)
@@ -168,20 +171,29 @@ class Machine:
 
     def start_wizard(self, command):
         """COMMAND started as run() does, in the background: its wizard is
-        walked with walk(); finished() waits for it."""
-        return self.start(self.tools.probe, "run", "--limited", command)
+        walked with walk(); finished() waits for it.  (What it prints goes to
+        a file: a program it starts, the game, would hold a pipe open.)"""
+        self.wizards += 1
+        output = self.prefix / f"wizard-{self.wizards}.out"
+        with open(output, "wb") as out:
+            process = subprocess.Popen([self.tools.wine, self.tools.probe, "run", "--limited", command],
+                                       env=self.env, stdout=out, stderr=subprocess.DEVNULL)
+        process.output = output
+        self.background.append(process)
+        return process
 
-    @staticmethod
-    def finished(process):
+    def finished(self, process):
         """How a program started with start_wizard() ended; a wizard still
         open after three minutes is ended, with no exit code."""
         try:
-            output, _ = process.communicate(timeout=PATIENCE * 3)
+            process.wait(timeout=PATIENCE * 3)
         except subprocess.TimeoutExpired:
             process.kill()
-            output, _ = process.communicate()
+            process.wait()
             return Run("")
-        return Run(output)
+        finally:
+            self.background.remove(process)
+        return Run(process.output.read_text("utf-8", "replace"))
 
     def walk(self, *steps):
         """The wizard walked through STEPS (installer_probe.cpp, WalkWizard):
