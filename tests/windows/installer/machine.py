@@ -6,6 +6,7 @@ import os
 import pathlib
 import shutil
 import subprocess
+import threading
 import time
 
 from wine_trace import Trace
@@ -154,6 +155,10 @@ class Machine:
                                        stdout=subprocess.PIPE, stderr=trace_output)
         taken = []
         output = []
+        # A silent run that waits for someone (a wizard where none should
+        # be) is ended after five minutes, with no exit code.
+        timer = threading.Timer(PATIENCE * 5, process.kill)
+        timer.start()
         for raw in process.stdout:
             line = raw.decode("utf-8", "replace").strip()
             output.append(line)
@@ -162,6 +167,7 @@ class Machine:
                 path.rename(path.with_name(path.name + ".taken"))
                 taken.append(path)
         process.wait()
+        timer.cancel()
         trace_text = trace_file.read_text("utf-8", "replace") if traced else None
         for path in taken:
             # (Unless the program removed its folder as it ended.)

@@ -338,14 +338,16 @@ def test_a_folder_that_cannot_be_made_or_used_installs_nothing(machine, scope, c
     check.done()
 
 
-def test_uninstall_exe_started_in_its_folder_removes_its_own_scope(machine, scope, check):
-    check.equal(machine.install("/S", scope.switch).exit, 0, "the install's exit code")
+@pytest.mark.parametrize("where", ["its scope's folder", "a folder of the player's"])
+def test_uninstall_exe_started_in_its_folder_removes_its_own_scope(machine, scope, check, where):
+    folder = scope.folder if where == "its scope's folder" else "C:\\Игры\\Мельтешок"
+    check.equal(machine.install("/S", scope.switch, f"/D={folder}").exit, 0, "the install's exit code")
     # As Explorer starts it on a double click: no switch.
-    wizard = machine.start_wizard(f'"{scope.folder}\\uninstall.exe"')
+    wizard = machine.start_wizard(f'"{folder}\\uninstall.exe"')
     walked = machine.walk("confirm", "done")
     check.that(walked.failed is None, walked.why())
     machine.finished(wizard)
-    expect_nothing_left(check, machine, scope.folder)
+    expect_nothing_left(check, machine, folder)
     check.done()
 
 
