@@ -1,10 +1,12 @@
-// What installer_test.sh asks Windows (Wine) about an installation, printed
-// as UTF-8 lines "name=value" on standard output:
+// What the installer's checks (tests/windows/installer/) ask Windows (Wine)
+// about an installation, and how they walk a wizard, printed as UTF-8 lines
+// "name=value" on standard output:
 //
-//   installer_probe folders          LocalAppData, Programs (the user's
-//                                    Start menu), Desktop, CommonPrograms
-//                                    (everyone's Start menu), PublicDesktop
-//                                    and ProgramFiles
+//   installer_probe folders          LocalAppData, RoamingAppData,
+//                                    Programs (the user's Start menu),
+//                                    Desktop, CommonPrograms (everyone's
+//                                    Start menu), PublicDesktop,
+//                                    ProgramFiles and Temp
 //   installer_probe shortcut LNK     a shortcut's target, arguments,
 //                                    working folder, icon and show command
 //   installer_probe entry HIVE KEY   the values of an uninstall entry under
@@ -30,9 +32,18 @@
 //                                    with the token Windows gives an
 //                                    administrator's programs under UAC,
 //                                    without administrator rights), waits
-//                                    for it, and prints its exit code and
-//                                    how many processes of the same
-//                                    program it ran meanwhile
+//                                    for it, and prints its process id, its
+//                                    exit code and how many processes of
+//                                    the same program it ran meanwhile
+//   installer_probe run --limited --held-at-first-plugin COMMAND
+//                                    the same, each of its processes held
+//                                    still at its first plug-in until the
+//                                    test has taken its file away
+//                                    ("paused=PROGRAM"): none can start an
+//                                    elevated copy of itself
+//   installer_probe started-by CLASS the process of the window of CLASS, the
+//                                    process that started it, and whether
+//                                    its token is elevated
 //   installer_probe hold FILE        keeps FILE open, as a program using it
 //                                    does, until ended; prints "held"
 //   installer_probe open LNK         starts a shortcut's program as Explorer
@@ -46,6 +57,9 @@
 //                                    its controls as the system has it
 //                                    (class, id, state, text; a tree's items
 //                                    with their check boxes' states)
+//   installer_probe walk TEXT STEP... walks the wizard whose title holds TEXT
+//                                    through its pages as a person does
+//                                    (WalkWizard below)
 //   installer_probe keys TEXT KEY... brings the dialog whose title holds
 //                                    TEXT to the front (a message box before
 //                                    its wizard) and types KEY... to it as
@@ -1149,6 +1163,7 @@ int wmain(int argc, wchar_t** argv)
         return Keys(argv[2], argc - 3, argv + 3);
     std::fprintf(stderr, "usage: installer_probe folders | shortcut LNK | entry HIVE KEY | entries NAME | "
                          "resources FILE | manifest FILE | subsystem FILE | window CLASS | close CLASS | "
-                         "run [--limited] COMMAND | hold FILE | open LNK | wizard TEXT | keys TEXT KEY...\n");
+                         "run [--limited [--held-at-first-plugin]] COMMAND | started-by CLASS | hold FILE | "
+                         "open LNK | wizard TEXT | walk TEXT STEP... | keys TEXT KEY...\n");
     return 1;
 }
