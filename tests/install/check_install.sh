@@ -5,7 +5,8 @@
 #   - the desktop entry and the AppStream metainfo pass their validators and
 #     name the same application id, name, program and icon;
 #   - the menu icons are square PNGs of their directory's size;
-#   - the manual page renders without a groff warning.
+#   - the manual page renders without a groff warning;
+#   - the screenshot is assets/screenshot.png, byte for byte.
 #
 #   check_install.sh <build dir> <source dir> <config> <application id>
 set -u
@@ -40,11 +41,8 @@ share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/48x48/apps/$id.png
 share/icons/hicolor/64x64/apps/$id.png
 share/man/man6/melteshok.6
+share/melteshok/screenshot.png
 share/metainfo/$id.metainfo.xml"
-if [ -f "$source/assets/screenshot.png" ]; then
-    expected="$expected
-share/melteshok/screenshot.png"
-fi
 expected=$(printf '%s\n' "$expected" | LC_ALL=C sort)
 found=$(cd "$root" 2>/dev/null && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$found" != "$expected" ]; then
@@ -63,6 +61,10 @@ program=$root/bin/melteshok
 if [ ! -x "$program" ] || [ "$(od -An -c -N4 "$program" | tr -d ' ')" != '177ELF' ]; then
     fail "bin/melteshok is not an executable ELF file"
 fi
+
+# --- the screenshot the AppStream entry shows ------------------------------------
+cmp -s "$source/assets/screenshot.png" "$root/share/melteshok/screenshot.png" ||
+    fail "share/melteshok/screenshot.png is not assets/screenshot.png"
 
 # --- desktop entry --------------------------------------------------------------
 desktop=$root/share/applications/$id.desktop

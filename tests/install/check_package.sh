@@ -66,11 +66,8 @@ expected="-rwxr-xr-x root/root ./usr/games/melteshok
 -rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/$id.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/$id.png
 -rw-r--r-- root/root ./usr/share/man/man6/melteshok.6.gz
+-rw-r--r-- root/root ./usr/share/melteshok/screenshot.png
 -rw-r--r-- root/root ./usr/share/metainfo/$id.metainfo.xml"
-if [ -f "$source/assets/screenshot.png" ]; then
-    expected="$expected
--rw-r--r-- root/root ./usr/share/melteshok/screenshot.png"
-fi
 dpkg-deb -c "$deb" >"$work/contents" || fail "dpkg-deb -c"
 found=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' "$work/contents" | LC_ALL=C sort)
 expected=$(printf '%s\n' "$expected" | LC_ALL=C sort)

@@ -58,7 +58,7 @@ for prefix in "$windows_build/wine-prefix" "$windows_build/wine-prefix-120dpi"; 
     WINEPREFIX="$prefix" "$wineserver" -p
     WINEPREFIX="$prefix" "$wine" wineboot </dev/null >/dev/null 2>&1
 done
-(cd "$windows_build" && ctest --output-on-failure -j "${JOBS:-2}") || failed=1
+(cd "$windows_build" && ctest --no-tests=error --output-on-failure -j "${JOBS:-2}") || failed=1
 for prefix in "$windows_build/wine-prefix" "$windows_build/wine-prefix-120dpi"; do
     WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null
 done
