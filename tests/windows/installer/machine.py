@@ -157,7 +157,9 @@ class Machine:
         output = []
         # A silent run that waits for someone (a wizard where none should
         # be) is ended after five minutes, with no exit code.
-        timer = threading.Timer(PATIENCE * 5, process.kill)
+        # Its programs are ended with the machine's server: they hold the
+        # probe's output open.
+        timer = threading.Timer(PATIENCE * 5, lambda: subprocess.run([self.tools.wineserver, "-k"], env=self.env))
         timer.start()
         for raw in process.stdout:
             line = raw.decode("utf-8", "replace").strip()
