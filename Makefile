@@ -57,7 +57,7 @@ WINDOWS_CACHE      ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/windows
 WINDOWS_PACKAGES   := cmake make ninja-build g++ g++-mingw-w64-x86-64-posix qt6-base-dev \
                       qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl nsis \
                       osslsigncode openssl fakeroot
-WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest locales $(TEST_PACKAGES)
+WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest locales python3-pytest $(TEST_PACKAGES)
 # What the benchmarks under Wine add (`make windows-bench`): the debugger
 # that counts the picture's decodes inside the Windows programs.
 WINDOWS_BENCH_PACKAGES := gdb

@@ -8,7 +8,8 @@
 #      in a fresh Wine prefix, played by the Linux build's end-to-end game
 #      test: the window at its designed size, a round to "Браво!",
 #      "Выход" and the close request each ending it with exit code 0;
-#   3. the installer, when given, checked by tests/windows/installer_test.sh;
+#   3. the installer, when given, checked by tests/windows/installer/ (pytest;
+#      MELTESHOK_INSTALLER_CHECKS, a pytest -k expression, picks checks);
 #   4. signing with a throwaway key (tests/windows/signing_test.sh).
 #
 #   tests/windows/run_windows_tests.sh WINDOWS_BUILD LINUX_BUILD ZIP [INSTALLER]
@@ -80,7 +81,11 @@ if [ -n "$installer" ]; then
     echo "== the installer under Wine: $installer"
     # A prefix made ready as above, copied afresh for each of its checks.
     prepare_prefix "$work/installer-prefix"
-    "$here/installer_test.sh" "$installer" "$zip" "$linux_build" "$work/installer-prefix" || failed=1
+    command -v pytest-3 >/dev/null ||
+        { echo "pytest-3 is missing (make windows-test-deps installs python3-pytest)" >&2; exit 1; }
+    LC_ALL=ru_RU.UTF-8 pytest-3 -p no:cacheprovider -rf "$here/installer" --installer "$installer" --zip "$zip" \
+        --linux-build "$linux_build" --prefix "$work/installer-prefix" \
+        ${MELTESHOK_INSTALLER_CHECKS:+-k "$MELTESHOK_INSTALLER_CHECKS"} || failed=1
 fi
 
 echo "== signing with a throwaway key"
