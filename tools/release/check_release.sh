@@ -14,9 +14,11 @@
 #   user          the one running this  melteshok-builder, made for it (as root)
 #   Windows cache WINDOWS_CACHE         a copy elsewhere, the second user's
 #
-# The two releases' files are compared; on a difference diffoscope's first
-# lines say what differs, and the check fails.  The Windows half runs when
-# Qt and libjpeg-turbo for Windows are in WINDOWS_CACHE (make
+# The two releases' files are compared (tools/release/release_files.py):
+# each SHA256SUMS names exactly the release's files and sha256sum -c passes,
+# and every file is the same bytes in both; on a difference diffoscope's
+# first lines say what differs, and the check fails.  The Windows half runs
+# when Qt and libjpeg-turbo for Windows are in WINDOWS_CACHE (make
 # windows-libraries); --linux-only leaves it out.
 #
 #   WINDOWS_CACHE=... tools/release/check_release.sh [--linux-only]
@@ -118,6 +120,14 @@ release() {
         make -C "$1" --no-print-directory release RELEASE=build-release RELEASE_WINDOWS=$release_windows
 }
 
+# What the release is: the files make_release.sh makes, named here on
+# their own so that SHA256SUMS is held to them.
+version=$(sed -n 's/^project(melteshok VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+[ -n "$version" ] || fail "no version in $top/CMakeLists.txt"
+expected=(--expect="melteshok-$version.tar.gz" --expect="melteshok_${version}_amd64.deb")
+[ -z "$windows" ] || expected+=(--expect="melteshok-$version-windows-x64.zip"
+                                --expect="melteshok-$version-windows-x64-setup.exe")
+
 # The two run side by side: one with all processors, the other with one.
 faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
 [ -n "$faketime_lib" ] || say "libfaketime is missing (make release-check-deps installs it): the second set-up keeps the time"
@@ -149,22 +159,6 @@ for set_up in a b; do
     fi
 done
 
-release_a=$folder_a/build-release
-release_b=$folder_b/build-release
-(cd "$release_a" && sha256sum -c --quiet SHA256SUMS) || fail "the first release's SHA256SUMS do not match its files"
-differ=0
-for file in $(awk '{ print $2 }' "$release_a/SHA256SUMS") SHA256SUMS; do
-    if [ ! -f "$release_b/$file" ]; then
-        say "$file: missing from the second release"
-        differ=1
-    elif cmp -s "$release_a/$file" "$release_b/$file"; then
-        say "$file: identical ($(stat -c %s "$release_a/$file") bytes, sha256 $(sha256sum "$release_a/$file" | cut -c1-16)…)"
-    else
-        say "$file: DIFFERS; diffoscope's first lines:"
-        diffoscope --no-progress --text - "$release_a/$file" "$release_b/$file" 2>&1 | head -60 |
-            sed 's/^/    /' || true
-        differ=1
-    fi
-done
-[ $differ = 0 ] || fail "the two releases differ"
+"$top/tools/release/release_files.py" compare "${expected[@]}" \
+    "$folder_a/build-release" "$folder_b/build-release" || fail "the two releases differ"
 say "the two releases are the same, byte for byte ($(( $(date +%s) - started )) s)"
