@@ -32,10 +32,11 @@ PACKAGE_PACKAGES := dpkg-dev file
 # `make test-deps`): GoogleTest, Google Benchmark, Qt Test and Qt's private
 # headers, X and Wayland servers with their tools, libfaketime, the install
 # checks' validators, clang with libFuzzer and llvm-symbolizer (so that a
-# fuzz finding's report names functions and lines), and what `make package`
-# needs.
+# fuzz finding's report names functions and lines), what `make package`
+# needs, and Python, git and the locales' sources for the release's own
+# checks.
 TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev \
-                 xvfb xdotool x11-utils openbox libfaketime \
+                 xvfb xdotool x11-utils openbox libfaketime python3 git locales \
                  weston xwayland \
                  desktop-file-utils appstream groff-base \
                  clang libclang-rt-dev llvm \
