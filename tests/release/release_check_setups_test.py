@@ -17,7 +17,6 @@ umask, locale, build jobs, folder, time, and user when run as root).
 import glob
 import json
 import os
-import pwd
 import shutil
 import subprocess
 import sys

@@ -137,7 +137,7 @@ CASES += [
      False, ["notes.txt: missing from the first release",
              "the second release: notes.txt: in the release but not in SHA256SUMS"]),
     # SHA256SUMS as make_release.sh could get it wrong, alike in both.
-    (f"SHA256SUMS without the installer's line", both(sums_missing(INSTALLER)), False,
+    ("SHA256SUMS without the installer's line", both(sums_missing(INSTALLER)), False,
      [f"the first release: {INSTALLER}: in the release but not in SHA256SUMS",
       f"the first release: {INSTALLER}: a file of every release, missing from SHA256SUMS"]),
     ("no installer made, nor named", both(lambda f: (os.remove(os.path.join(f, INSTALLER)),
@@ -145,7 +145,7 @@ CASES += [
      [f"the first release: {INSTALLER}: a file of every release, missing from SHA256SUMS"]),
     ("SHA256SUMS naming the files with their folder",
      both(lambda f: write_sums(f, FILES, lambda d, n: f"{d}  build-release/{n}\n")), False,
-     [f"is not a bare file name"]),
+     ["is not a bare file name"]),
     ("SHA256SUMS naming a file twice",
      both(lambda f: write_sums(f, FILES + [TARBALL])), False, [f"{TARBALL} is named twice"]),
     ("a stale line in SHA256SUMS (an earlier build's tarball)",
