@@ -122,7 +122,9 @@ def main():
         os.chmod(temporary, 0o755)
         make_checkout(checkout, cache)
         env = {key: value for key, value in os.environ.items() if not key.startswith(("MAKE", "MFLAGS"))}
-        env.update(TMPDIR=temporary, MELTESHOK_RELEASE_CHECK_KEEP="1", MELTESHOK_OUTER_ENVIRONMENT="1")
+        env.update(TMPDIR=temporary, MELTESHOK_RELEASE_CHECK_KEEP="1", MELTESHOK_OUTER_ENVIRONMENT="1",
+                   WINDOWS_SIGN_PKCS12=os.path.join(work, "key.p12"),
+                   WINDOWS_SIGN_PASSWORD_FILE=os.path.join(work, "password"))
         env.pop("XDG_CACHE_HOME", None)
         run = subprocess.run(["make", "-C", checkout, "--no-print-directory", "release-check",
                               f"WINDOWS_CACHE={cache}", "MELTESHOK_OUTER_MAKE=1"],
@@ -170,6 +172,10 @@ def check(a, b, cache):
          b["outer_origin"] == "undefined", f"MELTESHOK_OUTER_MAKE: {b['outer_origin']}"),
         ("the first environment's own variables stay out of the second", not leaked,
          ", ".join(leaked) or "none of " + ", ".join(MARKERS)),
+        ("the signing key reaches neither set-up (the second user may not read it)",
+         not any(name.startswith("WINDOWS_SIGN_") for name in list(env_a) + list(env_b)),
+         ", ".join(name for name in list(env_a) + list(env_b) if name.startswith("WINDOWS_SIGN_"))
+         or "none"),
         ("the second environment holds only what it is given",
          set(env_b) <= GIVEN | OWN, ", ".join(sorted(set(env_b) - GIVEN - OWN))),
         # The points in which the two set-ups differ.

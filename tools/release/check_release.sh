@@ -13,9 +13,9 @@
 #   build jobs    all processors        1
 #   user          the one running this  melteshok-builder, made for it (as root)
 #   Windows cache WINDOWS_CACHE         a copy elsewhere, the second user's
-#   environment   this one's, without   only what is named below: PATH,
-#                 make's variables      HOME, USER, LOGNAME, SOURCE_DATE_EPOCH
-#                                       and the points above
+#   environment   this one's, without   only PATH, HOME, USER, LOGNAME,
+#                 make's variables and  SOURCE_DATE_EPOCH and the points
+#                 the signing key       above
 #
 # Neither set-up takes make's own variables (MAKEFLAGS and the like) from a
 # make that runs this: a variable given on its command line would
@@ -135,9 +135,11 @@ expected=(--expect="melteshok-$version.tar.gz" --expect="melteshok_${version}_am
                                 --expect="melteshok-$version-windows-x64-setup.exe")
 
 # make's own variables, which a make that runs this hands on to every make
-# below it: the set-ups are given what they have on purpose.
+# below it: the set-ups are given what they have on purpose.  Nor does the
+# first sign: the key is not the second user's to read.
 make_variables=(-u MAKEFLAGS -u MFLAGS -u GNUMAKEFLAGS -u MAKELEVEL -u MAKEOVERRIDES
-                -u MAKEFILES -u MAKE_TERMOUT -u MAKE_TERMERR)
+                -u MAKEFILES -u MAKE_TERMOUT -u MAKE_TERMERR
+                -u WINDOWS_SIGN_PKCS12 -u WINDOWS_SIGN_PASSWORD_FILE -u WINDOWS_SIGN_TIMESTAMP_URL)
 # The second set-up's whole environment (env -i): nothing else of this one.
 environment_b=(PATH="$PATH" HOME="$work/b" USER="$user_b" LOGNAME="$user_b"
                TZ=Pacific/Chatham LC_ALL="$locale_b" JOBS=1 WINDOWS_CACHE="$cache_b")
