@@ -169,6 +169,9 @@ def file_digest(data, name):
 
 def certificate_entries(data):
     _, _, (table, size) = pe_layout(data)
+    if size and table + size > len(data):
+        raise Bad(f"its certificate table ({size} bytes at {table}) lies past the file's end "
+                  f"({len(data)} bytes)")
     entries, offset = [], table
     while offset < table + size:
         length, revision, kind = struct.unpack_from("<IHH", data, offset)
