@@ -182,5 +182,6 @@ if [ -n "$failed" ]; then
 fi
 
 "$top/tools/release/release_files.py" compare "${expected[@]}" \
-    "$folder_a/build-release" "$folder_b/build-release" || fail "the two releases differ"
+    "$folder_a/build-release" "$folder_b/build-release" ||
+    fail "the two releases differ, or a SHA256SUMS does not hold (above)"
 say "the two releases are the same, byte for byte ($(( $(date +%s) - started )) s)"
