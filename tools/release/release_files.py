@@ -151,9 +151,12 @@ def explain(path_a, path_b):
 def compare(a, b, expected, diffoscope):
     differ = False
     for label, folder in (("first", a), ("second", b)):
-        for problem in check_sums(folder, expected):
+        problems = check_sums(folder, expected)
+        for problem in problems:
             say(f"the {label} release: {problem}")
             differ = True
+        if not problems:
+            say(f"the {label} release: {SUMS} names every file of it, and sha256sum -c passes")
     names_a, names_b = set(release_files(a)), set(release_files(b))
     for name in sorted(names_a | names_b):
         path_a, path_b = os.path.join(a, name), os.path.join(b, name)
