@@ -35,14 +35,15 @@ PACKAGE_PACKAGES := dpkg-dev file
 # checks' validators, clang with libFuzzer and llvm-symbolizer (so that a
 # fuzz finding's report names functions and lines), lld (which links the
 # test programs, quicker than the system's linker), shellcheck and Python
-# (the benchmarks' figures and the install checks' file formats), and what
-# `make package` needs.
+# (the benchmarks' figures, the install checks' file formats and the
+# release's own checks), git and the locales' sources (the release's own
+# checks), and what `make package` needs.
 TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev \
-                 xvfb xdotool x11-utils openbox libfaketime \
+                 xvfb xdotool x11-utils openbox libfaketime python3 git locales \
                  weston xwayland \
                  desktop-file-utils appstream groff-base \
                  clang libclang-rt-dev llvm lld \
-                 shellcheck python3 \
+                 shellcheck \
                  $(PACKAGE_PACKAGES)
 
 # The Windows build (`make windows`, `make windows-test`), cross-built with
