@@ -1,4 +1,5 @@
-# Two commands do all the set-up: `make run` and `make test`.
+# Two commands do all the set-up: `make run` and `make test`; `make check` is
+# the quick loop over the same build folder.
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
@@ -23,8 +24,8 @@ SOAK_EVENTS ?= 100000
 # with its GUI library (libqt6gui6, under qt6-base-dev), its Wayland plugin
 # with qt6-wayland: without it, a desktop with no X display has nowhere to
 # show the game.
-PACKAGES      := cmake make g++ qt6-base-dev qt6-wayland libjpeg-dev libx11-dev libxcb1-dev \
-                 fonts-dejavu-core
+PACKAGES      := cmake make ninja-build ccache g++ qt6-base-dev qt6-wayland libjpeg-dev \
+                 libx11-dev libxcb1-dev fonts-dejavu-core
 # What `make package` adds: dpkg-shlibdeps (dpkg-dev) and file, with which
 # CPack finds the libraries the program links.
 PACKAGE_PACKAGES := dpkg-dev file
@@ -32,13 +33,17 @@ PACKAGE_PACKAGES := dpkg-dev file
 # `make test-deps`): GoogleTest, Google Benchmark, Qt Test and Qt's private
 # headers, X and Wayland servers with their tools, libfaketime, the install
 # checks' validators, clang with libFuzzer and llvm-symbolizer (so that a
-# fuzz finding's report names functions and lines), and what `make package`
-# needs.
+# fuzz finding's report names functions and lines), lld (which links the
+# test programs, quicker than the system's linker), shellcheck and Python
+# (the benchmarks' figures, the install checks' file formats and the
+# release's own checks), git and the locales' sources (the release's own
+# checks), and what `make package` needs.
 TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev \
-                 xvfb xdotool x11-utils openbox libfaketime \
+                 xvfb xdotool x11-utils openbox libfaketime python3 git locales \
                  weston xwayland \
                  desktop-file-utils appstream groff-base \
-                 clang libclang-rt-dev llvm \
+                 clang libclang-rt-dev llvm lld \
+                 shellcheck \
                  $(PACKAGE_PACKAGES)
 
 # The Windows build (`make windows`, `make windows-test`), cross-built with
@@ -59,7 +64,7 @@ WINDOWS_SETTINGS   := $(WINDOWS_CACHE)/$(WINDOWS_LINK)/windows-deps.cmake
 WINDOWS_PACKAGES   := cmake make ninja-build g++ g++-mingw-w64-x86-64-posix qt6-base-dev \
                       qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl nsis \
                       osslsigncode openssl fakeroot
-WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest locales $(TEST_PACKAGES)
+WINDOWS_TEST_PACKAGES := wine64 fonts-wine googletest locales python3-pytest $(TEST_PACKAGES)
 # What the benchmarks under Wine add (`make windows-bench`): the debugger
 # that counts the picture's decodes inside the Windows programs.
 WINDOWS_BENCH_PACKAGES := gdb
@@ -78,6 +83,16 @@ endif
 # More settings for the first cmake run of a build folder (make release
 # passes -DMELTESHOK_REPRODUCIBLE=ON).
 CONFIGURE_FLAGS ?=
+# Each build folder is made with Ninja, with ccache in front of the
+# compilers (CCACHE= leaves it out), when it is first configured: a folder
+# made before keeps its generator until it is removed (make clean).  A
+# release's builds (MELTESHOK_REPRODUCIBLE) never take objects from the
+# cache: `make release-check` compares two builds made apart.
+GENERATOR ?= Ninja
+CCACHE    ?= ccache
+LAUNCHERS := $(if $(findstring MELTESHOK_REPRODUCIBLE=ON,$(CONFIGURE_FLAGS)),,$(if $(CCACHE),\
+                 -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)))
+SETUP     := -G "$(GENERATOR)" $(LAUNCHERS)
 
 # `make release`: the source, the Debian package, the Windows zip and
 # installer and their checksums, the same bytes from any clone of a commit;
@@ -85,7 +100,8 @@ CONFIGURE_FLAGS ?=
 RELEASE          ?= build-release
 RELEASE_PACKAGES := git diffoscope-minimal libarchive-tools unzip xxd libfaketime locales
 
-.PHONY: all build configure test-configure deps test-deps package-deps run test install package bench clean \
+.PHONY: all build configure test-configure deps test-deps package-deps run test check install package bench \
+        clean \
         asan-build asan-test fuzz fuzz-build fuzz-run soak \
         windows windows-deps windows-test-deps windows-libraries windows-configure windows-test \
         windows-bench windows-startup \
@@ -95,16 +111,18 @@ PREFIX   ?= /usr/local
 
 all: build
 
-# Installs the packages named in $(1) that are missing; on a system without
-# apt it lists them all and stops.
+# Installs the packages named in $(1) that are missing (asking dpkg once
+# about all of them); on a system without apt it lists them all and stops.
 define install_packages
 	@if ! command -v apt-get >/dev/null 2>&1 || ! command -v dpkg-query >/dev/null 2>&1; then \
 	    echo "This is not a Debian system; install these packages by hand: $(strip $(1))" >&2; \
 	    exit 1; \
 	fi; \
+	installed=" $$(dpkg-query -W -f='$${Status} $${Package}\n' $(1) 2>/dev/null | \
+	               sed -n 's/^install ok installed //p' | tr '\n' ' ')"; \
 	missing=""; \
 	for p in $(1); do \
-	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
+	    case "$$installed" in *" $$p "*) ;; *) missing="$$missing $$p" ;; esac; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	    echo "Installing:$$missing"; \
@@ -127,7 +145,7 @@ package-deps:
 # Configured once; the tests and benchmarks are built when the packages of
 # the test set are there (see MELTESHOK_TESTS in CMakeLists.txt).
 configure:
-	@[ -f $(BUILD)/CMakeCache.txt ] || $(CMAKE) -S . -B $(BUILD) $(CONFIGURE_FLAGS)
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CMAKE) -S . -B $(BUILD) $(SETUP) $(CONFIGURE_FLAGS)
 
 build: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
@@ -138,29 +156,41 @@ run: deps
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target melteshok
 	./$(BUILD)/melteshok
 
-# Configured again with the tests required, so that a folder first
-# configured without the test set (`make run`) gets them now.
+# The tests required: a folder first configured without the test set
+# (`make run`) is configured again to get them.
 test-configure:
-	$(CMAKE) -S . -B $(BUILD) -DMELTESHOK_TESTS=ON
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	    $(CMAKE) -S . -B $(BUILD) $(SETUP) -DMELTESHOK_TESTS=ON $(CONFIGURE_FLAGS); \
+	elif ! grep -qx 'MELTESHOK_TESTS:STRING=ON' $(BUILD)/CMakeCache.txt; then \
+	    $(CMAKE) -S . -B $(BUILD) -DMELTESHOK_TESTS=ON; \
+	fi
 
 # The plain suite, the same suite sanitized, then each fuzz target briefly.
 test: test-deps
 	$(MAKE) test-configure
 	$(MAKE) build
-	cd $(BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CTEST) --no-tests=error --output-on-failure -j $(JOBS)
 	$(MAKE) asan-test
 	$(MAKE) fuzz-run FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
+
+# The quick loop, in the same folder as `make test`: only the programs of
+# the tests labelled unit (the target unit_tests), then those tests: no
+# display, no Wine, no second build (docs/testing.md#make-check).
+check: test-deps
+	@$(MAKE) --no-print-directory test-configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target unit_tests
+	cd $(BUILD) && $(CTEST) -L '^unit$$' --no-tests=error --output-on-failure -j $(JOBS)
 
 # Every test again, built with AddressSanitizer (leaks included) and UBSan;
 # any report fails its test.  The sanitizers' settings and suppressions come
 # with the build folder (cmake/sanitizers.cmake, tests/sanitizers/).
 asan-build:
 	@[ -f $(ASAN_BUILD)/CMakeCache.txt ] || \
-	    $(CMAKE) -S . -B $(ASAN_BUILD) -DMELTESHOK_SANITIZE=ON -DMELTESHOK_TESTS=ON
+	    $(CMAKE) -S . -B $(ASAN_BUILD) $(SETUP) -DMELTESHOK_SANITIZE=ON -DMELTESHOK_TESTS=ON
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 
 asan-test: asan-build
-	cd $(ASAN_BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && $(CTEST) --no-tests=error --output-on-failure -j $(JOBS)
 
 # libFuzzer over the layout reader and the picture loaders, FUZZ_SECONDS
 # each.  The corpus grows in $(FUZZ_BUILD)/corpus from the seeds in
@@ -171,7 +201,7 @@ fuzz: test-deps
 
 fuzz-build:
 	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || \
-	    $(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DMELTESHOK_FUZZ=ON \
+	    $(CMAKE) -S . -B $(FUZZ_BUILD) $(SETUP) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DMELTESHOK_FUZZ=ON \
 	        -DMELTESHOK_TESTS=ON
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 
@@ -241,7 +271,7 @@ windows-configure:
 	    [ $(WINDOWS_SETTINGS) -nt $(WINDOWS_BUILD)/CMakeCache.txt ]; then \
 	    $(CMAKE) --fresh -S . -B $(WINDOWS_BUILD) -G Ninja -C $(WINDOWS_SETTINGS) \
 	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-	        $(CONFIGURE_FLAGS); \
+	        $(LAUNCHERS) $(CONFIGURE_FLAGS); \
 	fi
 
 # The game for 64-bit Windows, packed with what it needs into one zip, and

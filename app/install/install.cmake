@@ -12,7 +12,7 @@
 #   share/man/man6/melteshok.6
 #   share/doc/melteshok/copyright
 #   share/doc/melteshok/changelog
-#   share/melteshok/screenshot.png            (when assets/screenshot.png exists)
+#   share/melteshok/screenshot.png
 #
 # The Debian package lays these out as Debian does for a game
 # (debian_layout.cmake): the program in /usr/games, the manual page and the
@@ -78,15 +78,9 @@ install(FILES ${melteshok_install_dir}/melteshok.6
 install(FILES ${melteshok_install_dir}/copyright ${melteshok_install_dir}/changelog
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/melteshok)
 
-# The screenshot the AppStream entry shows, assets/screenshot.png, is
-# installed when it exists at install time: the test is made then, not when
-# cmake runs, so adding the picture later needs no new cmake run, and no empty
-# share/melteshok/ is left without it.
-install(CODE "
-    if(EXISTS \"${PROJECT_SOURCE_DIR}/assets/screenshot.png\")
-        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/melteshok\"
-             TYPE FILE FILES \"${PROJECT_SOURCE_DIR}/assets/screenshot.png\")
-    endif()")
+# The screenshot the AppStream entry shows.
+install(FILES ${PROJECT_SOURCE_DIR}/assets/screenshot.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/melteshok)
 
 # --- Debian package -------------------------------------------------------------
 set(CPACK_GENERATOR "DEB")

@@ -1,12 +1,9 @@
-; The installer of Мельтешок for 64-bit Windows.  It installs the game
-; either for the current user alone (the default), without administrator
-; rights, into %LOCALAPPDATA%\Programs\Мельтешок, with its entry under HKCU
-; and its shortcuts in the user's Start menu and desktop; or for everyone on
-; the computer, into %ProgramFiles%\Мельтешок, with its entry under HKLM
-; and its shortcuts in the common Start menu and desktop.  It starts without
-; elevation and asks Windows for administrator rights (UAC) only when
-; "for everyone" is chosen: it then starts itself again through the
-; "runas" verb and waits for that elevated copy.
+; The installer of Мельтешок for 64-bit Windows, and its uninstaller.
+; What they do for the player and for an administrator -- the scopes and
+; their folders, the pages, the switches, the exit codes, the languages --
+; is described once, in docs/windows.md ("Installing, starting and removing
+; the game"); this script is built to it.  How the installer decides is in
+; one place below: "The plan".
 ;
 ; Built by app/windows/installer.cmake from the files of the zip, with
 ; FILE_LIST naming each of them (generated at build time):
@@ -14,31 +11,9 @@
 ;            -DICON=horse.ico -DPICTURE=side.bmp -DOUTFILE=SETUP.exe
 ;            installer.nsi
 ;
-; Command line:
-;   /S            silent: no wizard
-;   /ALLUSERS     for everyone on this computer (asks for administrator
-;                 rights unless it has them)
-;   /CURRENTUSER  only for the current user; with neither, the scope of
-;                 the game already installed, else the current user
-;   /REPLACE      silent: the game installed in the other scope is removed
-;                 first (without it, that is an error: exit code 3)
-;   /DESKTOP      also a desktop shortcut (off in a silent install without it)
-;   /D=FOLDER     the install folder; last, unquoted, even with spaces
-; Exit codes: 0 installed; 1 cancelled in the wizard; 2 not installed (the
-; game running, a folder that cannot be used, an earlier installation that
-; could not be removed); 3 the game is installed in the other scope and
-; /REPLACE was not given, nothing changed; 4 administrator rights were
-; needed and not granted.
-;   /ELEVATED     given by the installer to its elevated copy: it has asked
-;                 already, and its wizard starts after the scope page.
-; The uninstaller (uninstall.exe in the install folder) takes /S, and
-; /ALLUSERS or /CURRENTUSER (its entry's commands name its scope; without
-; either it finds its scope by its folder).  For everyone it asks for
-; administrator rights as the installer does.  Run through the entry's
-; UninstallString or QuietUninstallString it works in place and its exit
-; code is the outcome (0 done, 2 failed, 4 no administrator rights); once it
-; has ended, a copy of it in the temporary folder removes uninstall.exe and
-; the folder, which Windows does not let a running program remove.
+; Beside the switches docs/windows.md describes, one internal switch:
+;   /ELEVATED  given to the copy started with administrator rights, by the
+;              installer or the uninstaller that asked Windows for them.
 
 !pragma warning error all
 
@@ -74,13 +49,12 @@ SetCompressor /SOLID lzma
 !define WINDOW_CLASS "MelteshokApplicationWindow"
 ; The name of the file that tells whether a folder may be written to.
 !define WRITE_PROBE "~melteshok-write-test.tmp"
-; The exit codes of the installer beyond NSIS's own (0 done, 1 cancelled,
-; 2 failed).
+; The exit codes beyond NSIS's own (0 done, 1 cancelled, 2 failed).
 !define EXIT_OTHER_SCOPE 3
 !define EXIT_NO_RIGHTS 4
 ; What the elevated copy's exit code says when its finish page asked for
-; the game to be started: the copy that waits for it starts the game, as the
-; user and without administrator rights.
+; the game to be started: the player's copy, which waits for it, starts
+; the game, as the player and without administrator rights.
 !define EXIT_START_GAME 100
 
 !include MUI2.nsh
@@ -93,9 +67,8 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
-; Set by .onInit for the scope: where the game already is, else the
-; scope's own folder.
-InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
+; No InstallDir: NSIS would work it out before .onInit in every copy, the
+; elevated one too, from the player's folders.  The plan sets $INSTDIR.
 BrandingText "${PRODUCT} ${VERSION}"
 ; A file that cannot be written ends the installation: no half-replaced
 ; game.
@@ -104,30 +77,33 @@ AllowSkipFiles off
 VIProductVersion "${VERSION}.0.0"
 VIFileVersion "${VERSION}.0.0"
 
-; 1 once the game's files are being copied into a folder that had no
-; installation of the game.
-Var FreshCopy
-; 1 when this installer made the install folder.
-Var MadeFolder
-; "user" (only for the current user) or "machine" (for everyone).
-Var Scope
-; The folders of the game installed for the current user and for everyone
-; (each with its uninstaller), "" where it is not installed.
-Var UserDir
-Var MachineDir
-; Each scope's own folder for a new installation.
-Var UserDefault
+; --- The plan's variables (see "The plan" below) --------------------------------
+Var Role          ; player | elevated
+Var Scope         ; user | machine
+Var EarlierDir    ; this scope's installation, to be replaced; "" none
+Var OtherDir      ; the other scope's installation; "" none
+Var Replace       ; 1: the other scope's installation goes
+Var Next          ; proceed | ask | refuse | elevate
+; What the plan is worked out from.
+Var Elevated      ; 1 when this process has administrator rights already
+Var UserDir       ; where the game is installed for the player ("" none)
+Var MachineDir    ; where the game is installed for everyone ("" none)
+Var UserDefault   ; each scope's own folder for a new installation
 Var MachineDefault
-; The folder given with /D=, "" without.
-Var FolderGiven
-; The folder last proposed for the chosen scope.
-Var Proposed
-; 1 when the game installed in the other scope is to be removed first.
-Var ReplaceOther
-; 1 when the process has administrator rights (an elevated token).
-Var Elevated
-; 1 in the copy started with administrator rights (/ELEVATED).
-Var Relaunched
+Var FolderGiven   ; the folder given with /D=, "" without
+Var Proposed      ; the folder last proposed for the chosen scope
+; What the steps leave for the next ones and for the messages.
+Var InUse         ; a file found in use
+Var Refused       ; 1 when a check has refused
+Var FailedDir     ; the installation that could not be removed ...
+Var FailedCode    ; ... and its uninstaller's exit code
+Var Removed       ; what has been removed already, said for a message
+Var EarlierCopy   ; copies of the uninstallers to run, made before anything
+Var OtherCopy     ;   is removed
+Var FreshCopy     ; 1 once the game is copied into a folder without it
+Var MadeFolder    ; 1 when this installer made the install folder
+Var ElevatedParameters  ; the elevated copy's command line ...
+Var ElevatedExit  ; ... and its exit code, "" when it did not start
 ; The scope page's radio buttons.
 Var ScopeUserButton
 Var ScopeMachineButton
@@ -192,8 +168,8 @@ LangString InstalledForMachine ${LANG_ENGLISH} "${PRODUCT} is installed for ever
 LangString InstalledForMachine ${LANG_RUSSIAN} "Сейчас игра «${PRODUCT}» установлена для всех пользователей этого компьютера, в папке $MachineDir."
 LangString ReplaceMachine ${LANG_ENGLISH} "${PRODUCT} is installed for everyone on this computer, in $MachineDir. To install it only for you, that installation is removed first (Windows asks for administrator rights for that). Remove it and go on?"
 LangString ReplaceMachine ${LANG_RUSSIAN} "Игра «${PRODUCT}» установлена для всех пользователей этого компьютера, в папке $MachineDir. Чтобы установить её только для вас, сначала будет удалена эта установка (для этого Windows запросит права администратора). Удалить её и продолжить?"
-LangString ReplaceUser ${LANG_ENGLISH} "${PRODUCT} is installed for you alone, in $UserDir. To install it for everyone, that installation is removed first. Remove it and go on?"
-LangString ReplaceUser ${LANG_RUSSIAN} "Игра «${PRODUCT}» установлена только для вас, в папке $UserDir. Чтобы установить её для всех пользователей, сначала будет удалена эта установка. Удалить её и продолжить?"
+LangString ReplaceUser ${LANG_ENGLISH} "${PRODUCT} is installed for you alone, in $UserDir. To install it for everyone, that installation is removed, once the installation for everyone is in place. Remove it and go on?"
+LangString ReplaceUser ${LANG_RUSSIAN} "Игра «${PRODUCT}» установлена только для вас, в папке $UserDir. Чтобы установить её для всех пользователей, эта установка будет удалена, когда будет готова установка для всех. Удалить её и продолжить?"
 LangString NoRights ${LANG_ENGLISH} "${PRODUCT} can be installed for everyone only with administrator rights, and Windows has not granted them. Choose $\"Only for me$\", or try again."
 LangString NoRights ${LANG_RUSSIAN} "Установить игру «${PRODUCT}» для всех пользователей можно только с правами администратора, а Windows их не предоставила. Выберите «Только для меня» или попробуйте ещё раз."
 LangString UnNoRights ${LANG_ENGLISH} "${PRODUCT} is installed for everyone on this computer and can be removed only with administrator rights, which Windows has not granted. Nothing has been removed."
@@ -202,27 +178,172 @@ LangString DesktopShortcut ${LANG_ENGLISH} "Desktop shortcut"
 LangString DesktopShortcut ${LANG_RUSSIAN} "Ярлык на рабочем столе"
 LangString GameRunning ${LANG_ENGLISH} "${PRODUCT} is running. Close the game, then choose Retry."
 LangString GameRunning ${LANG_RUSSIAN} "Игра «${PRODUCT}» запущена. Закройте её и нажмите «Повтор»."
-LangString FileInUse ${LANG_ENGLISH} "The file $R9 is in use or read-only. Close ${PRODUCT}, then choose Retry."
-LangString FileInUse ${LANG_RUSSIAN} "Файл $R9 занят или защищён от записи. Закройте игру «${PRODUCT}» и нажмите «Повтор»."
 LangString CannotWrite ${LANG_ENGLISH} "${PRODUCT} cannot be installed into $INSTDIR: this folder cannot be created or written to. Choose another folder."
 LangString CannotWrite ${LANG_RUSSIAN} "Игру «${PRODUCT}» нельзя установить в папку $INSTDIR: её не удаётся создать или в неё нельзя записывать. Выберите другую папку."
-LangString PreviousStays ${LANG_ENGLISH} "The installed ${PRODUCT} in $R8 could not be removed (exit code $R7), so it cannot be replaced. Nothing has been changed."
-LangString PreviousStays ${LANG_RUSSIAN} "Установленную игру «${PRODUCT}» в папке $R8 не удалось удалить (код $R7), и заменить её нельзя. Ничего не изменено."
+
+LangString FileInUse ${LANG_ENGLISH} "The file $InUse is in use or read-only. Close ${PRODUCT}, then choose Retry."
+LangString FileInUse ${LANG_RUSSIAN} "Файл $InUse занят или защищён от записи. Закройте игру «${PRODUCT}» и нажмите «Повтор»."
+LangString UninstallerUnusable ${LANG_ENGLISH} "The uninstaller of the installed ${PRODUCT} in $FailedDir cannot be copied to run it, so that installation cannot be replaced. Nothing has been changed."
+LangString UninstallerUnusable ${LANG_RUSSIAN} "Программу удаления установленной игры «${PRODUCT}» в папке $FailedDir не удаётся скопировать для запуска, и заменить эту установку нельзя. Ничего не изменено."
+LangString PreviousStays ${LANG_ENGLISH} "The installed ${PRODUCT} in $FailedDir could not be removed (exit code $FailedCode), so it cannot be replaced. Nothing has been changed."
+LangString PreviousStays ${LANG_RUSSIAN} "Установленную игру «${PRODUCT}» в папке $FailedDir не удалось удалить (код $FailedCode), и заменить её нельзя. Ничего не изменено."
+LangString PreviousStaysAfter ${LANG_ENGLISH} "The installed ${PRODUCT} in $FailedDir could not be removed (exit code $FailedCode) and stays there. $Removed ${PRODUCT} has not been installed in $INSTDIR."
+LangString PreviousStaysAfter ${LANG_RUSSIAN} "Установленную игру «${PRODUCT}» в папке $FailedDir не удалось удалить (код $FailedCode), она остаётся там. $Removed В папку $INSTDIR игра «${PRODUCT}» не установлена."
+LangString RemovedMachine ${LANG_ENGLISH} "The installation for everyone in $MachineDir has been removed."
+LangString RemovedMachine ${LANG_RUSSIAN} "Установка для всех пользователей в папке $MachineDir удалена."
+LangString UserInstallStays ${LANG_ENGLISH} "${PRODUCT} is now installed for everyone on this computer, in $INSTDIR. Your own installation in $UserDir could not be removed (exit code $FailedCode) and stays, with its shortcut and its entry in Settings › Apps, from which it can be removed."
+LangString UserInstallStays ${LANG_RUSSIAN} "Теперь игра «${PRODUCT}» установлена для всех пользователей этого компьютера, в папке $INSTDIR. Вашу собственную установку в папке $UserDir не удалось удалить (код $FailedCode): она остаётся, с ярлыком и строкой в разделе «Параметры › Приложения», откуда её можно удалить."
+LangString OtherNoRights ${LANG_ENGLISH} "${PRODUCT} is installed for everyone on this computer, in $MachineDir, and can be removed only with administrator rights, which Windows has not granted. Nothing has been changed."
+LangString OtherNoRights ${LANG_RUSSIAN} "Игра «${PRODUCT}» установлена для всех пользователей этого компьютера, в папке $MachineDir, и удалить её можно только с правами администратора, которые Windows не предоставила. Ничего не изменено."
 LangString FilesStay ${LANG_ENGLISH} "Some files of ${PRODUCT} in $INSTDIR could not be removed. Close the game and run the uninstaller again."
 LangString FilesStay ${LANG_RUSSIAN} "Некоторые файлы игры «${PRODUCT}» в папке $INSTDIR не удалось удалить. Закройте игру и запустите удаление ещё раз."
 
-; --- The game's files, shared by the installer and the uninstaller ----------
+; --- The plan ---------------------------------------------------------------------
+;
+; Every decision of the installer is made here, from the command line, the
+; registry and the wizard's answers; the silent installation and the
+; wizard share it (.onInit, ScopeLeave).  It is worked out by the copy the
+; player started and, for its own part alone, by the copy started with
+; administrator rights.
+;
+;   $Role        player:   the copy the player started, as the player;
+;                elevated: the copy started with administrator rights
+;                          (/ELEVATED).  It gets its whole task on its
+;                          command line and looks at the computer's places
+;                          alone (HKLM, Program Files, the common Start menu
+;                          and desktop): never at HKCU, %LOCALAPPDATA%,
+;                          %APPDATA% or the player's Start menu and desktop,
+;                          which are another account's when someone else
+;                          typed the administrator's password.
+;   $Scope       user | machine: where this installation goes;
+;   $INSTDIR     its folder: /D=, else the folder page's, else where the
+;                game is in this scope, else the scope's own folder;
+;   $EarlierDir  the game installed in this scope, replaced by this one;
+;   $OtherDir    the game installed in the other scope ("" in the elevated
+;                copy, which never looks);
+;   $Replace     1 when the other scope's installation is to go (/REPLACE,
+;                or Yes to the wizard's question);
+;   $Next        proceed: this copy installs;
+;                ask:     the wizard asks whether the other scope's
+;                         installation may go;
+;                refuse:  silently, exit code 3, nothing changed;
+;                elevate: the elevated copy installs for everyone and this
+;                         copy waits for it.
+;
+; Who removes what, once every check that can refuse has passed (Checks):
+;   - this scope's earlier installation: its own uninstaller, run by the
+;     copy that installs, before the files are copied;
+;   - the other scope's installation for everyone: its own uninstaller
+;     (which asks for administrator rights itself), run by the player's
+;     copy before anything else is removed;
+;   - the other scope's installation for the player: its own uninstaller,
+;     run by the player's copy as the player, once this installation for
+;     everyone is in place.
+Function Plan
+  ${If} $Scope == machine
+    SetShellVarContext all
+    StrCpy $EarlierDir $MachineDir
+    StrCpy $OtherDir $UserDir
+    StrCpy $R0 $MachineDefault
+  ${Else}
+    SetShellVarContext current
+    StrCpy $EarlierDir $UserDir
+    StrCpy $OtherDir $MachineDir
+    StrCpy $R0 $UserDefault
+  ${EndIf}
+  ${If} $EarlierDir != ""
+    StrCpy $R0 $EarlierDir
+  ${EndIf}
+  ${If} $FolderGiven != ""
+    StrCpy $INSTDIR $FolderGiven
+  ${ElseIf} $INSTDIR == $Proposed
+    ; (Not a folder the player typed on the folder page.)
+    StrCpy $INSTDIR $R0
+  ${EndIf}
+  StrCpy $Proposed $R0
+
+  ${If} $OtherDir != ""
+  ${AndIf} $Replace != 1
+    ${If} ${Silent}
+      StrCpy $Next refuse
+    ${Else}
+      StrCpy $Next ask
+    ${EndIf}
+  ${ElseIf} $Scope == machine
+  ${AndIf} $Role == player
+  ${AndIf} $Elevated != 1
+    StrCpy $Next elevate
+  ${Else}
+    StrCpy $Next proceed
+  ${EndIf}
+FunctionEnd
+
+; The player's copy: the plan carried out up to the point where the wizard
+; or the install section takes over.  Silently it ends the installer
+; unless this copy installs; in the wizard it returns with the error flag
+; set when the scope page is to stay.
+Function FollowPlan
+  ClearErrors
+  ${If} $Next == refuse
+    SetErrorLevel ${EXIT_OTHER_SCOPE}
+    Quit
+  ${ElseIf} $Next == ask
+    ${If} $Scope == machine
+      StrCpy $R0 "$(ReplaceUser)"
+    ${Else}
+      StrCpy $R0 "$(ReplaceMachine)"
+    ${EndIf}
+    ${IfNot} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION "$R0" IDYES`
+      SetErrors
+      Return
+    ${EndIf}
+    StrCpy $Replace 1
+    Call Plan
+  ${EndIf}
+  ${If} $Next == elevate
+    Call Checks
+    ${If} $Refused == 1
+      ${If} ${Silent}
+        SetErrorLevel 2
+        Quit
+      ${EndIf}
+      SetErrors
+      Return
+    ${EndIf}
+    Call InstallElevated
+    ; Returns only when Windows did not start the elevated copy.
+    ${If} ${Silent}
+      SetErrorLevel ${EXIT_NO_RIGHTS}
+      Quit
+    ${EndIf}
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(NoRights)"
+    SetErrors
+  ${EndIf}
+FunctionEnd
+
+; --- The game's files, shared by the installer and the uninstaller ------------------
 
 !macro PROBE_FILE PATH
-  ${If} $R9 == ""
+  ${If} $InUse == ""
   ${AndIf} ${FileExists} "$INSTDIR\${PATH}"
     ClearErrors
     FileOpen $R1 "$INSTDIR\${PATH}" a
     ${If} ${Errors}
-      StrCpy $R9 "$INSTDIR\${PATH}"
+      StrCpy $InUse "$INSTDIR\${PATH}"
     ${Else}
       FileClose $R1
     ${EndIf}
+  ${EndIf}
+!macroend
+
+; Every file in FOLDER (and its folders) that this installer will have
+; removed by an uninstaller: the first one in use into $InUse.
+!macro PROBE_FOLDER FOLDER
+  ${If} $InUse == ""
+  ${AndIf} ${FOLDER} != ""
+  ${AndIf} ${FileExists} "${FOLDER}\*.*"
+    Push "${FOLDER}"
+    Call FindFileInUse
   ${EndIf}
 !macroend
 
@@ -235,23 +356,36 @@ LangString FilesStay ${LANG_RUSSIAN} "Некоторые файлы игры «$
 !macroend
 
 !macro GAME_FUNCTIONS un
-; Returns once the game is not running: neither its window is there nor
-; is any of its files in the install folder held open (Windows does not let
-; a running program's files be written).  Asks the player to close it,
-; again and again; silent, or on Cancel, it ends the installation, before
-; any file is touched.
+; Returns once the game is not running: its window is not there, and none
+; of the files that this copy will replace or remove is in use: the
+; game's files in the install folder, and in the installer every file of
+; the installations it removes itself (an earlier version's uninstaller
+; may remove more files than this version has).  Asks the player to close
+; the game, again and again; silently, or on Cancel, sets the error flag,
+; before any file is touched.
 Function ${un}WaitUntilClosed
   ${Do}
-    StrCpy $R9 ""
+    StrCpy $InUse ""
     FindWindow $R0 "${WINDOW_CLASS}"
     ${If} $R0 == 0
-      !insertmacro FOR_EACH_FILE PROBE_FILE
       !if "${un}" == ""
-        ; An uninstaller at work.
-        !insertmacro PROBE_FILE "${UNINSTALLER}"
+        ${If} $Next == proceed
+          !insertmacro FOR_EACH_FILE PROBE_FILE
+          ; An uninstaller at work.
+          !insertmacro PROBE_FILE "${UNINSTALLER}"
+          !insertmacro PROBE_FOLDER $EarlierDir
+        ${EndIf}
+        ${If} $Replace == 1
+        ${AndIf} $OtherDir != ""
+        ${AndIf} $OtherDir == $UserDir
+          !insertmacro PROBE_FOLDER $OtherDir
+        ${EndIf}
+      !else
+        !insertmacro FOR_EACH_FILE PROBE_FILE
       !endif
-      ${If} $R9 == ""
-        ${Break}
+      ${If} $InUse == ""
+        ClearErrors
+        Return
       ${EndIf}
       StrCpy $R0 "$(FileInUse)"
     ${Else}
@@ -259,22 +393,28 @@ Function ${un}WaitUntilClosed
     ${EndIf}
     DetailPrint "$R0"
     ${IfNot} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R0" /SD IDCANCEL IDRETRY`
-      Abort
+      SetErrors
+      Return
     ${EndIf}
   ${Loop}
 FunctionEnd
 
 ; Removes the game's own files and then its folders where empty: a file
-; that is not the game's keeps its folder.  $R0 is 1 if a file of the game
-; stays, empty if all are gone.
+; that is not the game's keeps its folder.  Sets the error flag if a file
+; of the game stays.
 Function ${un}RemoveGameFiles
-  StrCpy $R0 ""
   ClearErrors
   !insertmacro FOR_EACH_FILE DELETE_FILE
   ${If} ${Errors}
     StrCpy $R0 1
+  ${Else}
+    StrCpy $R0 ""
   ${EndIf}
   !insertmacro FOR_EACH_FOLDER REMOVE_FOLDER
+  ClearErrors
+  ${If} $R0 == 1
+    SetErrors
+  ${EndIf}
 FunctionEnd
 
 ; $Elevated: 1 when this process has administrator rights (Windows gave it
@@ -294,15 +434,16 @@ Function ${un}CheckElevated
   ${EndIf}
 FunctionEnd
 
-; Starts this program again with the parameters $R5, asking Windows for
-; administrator rights (the "runas" verb: the UAC prompt), and waits for it.
-; $R6: its exit code, or "" when it did not start (the prompt refused).
-; (The path and the parameters reach the call through registers, whatever
-; commas or brackets they hold.)
+; Starts this program again with $ElevatedParameters, asking Windows for
+; administrator rights (the "runas" verb: the UAC prompt), and waits for
+; it: $ElevatedExit is its exit code, or "" when it did not start (the
+; prompt refused, or Windows could not start it).  (The path and the
+; parameters reach the call through registers, whatever commas or brackets
+; they hold.)
 Function ${un}RunElevated
-  StrCpy $R6 ""
+  StrCpy $ElevatedExit ""
   StrCpy $0 $EXEPATH
-  StrCpy $1 $R5
+  StrCpy $1 $ElevatedParameters
   ; SHELLEXECUTEINFOW of 64-bit Windows, 112 bytes: SEE_MASK_NOCLOSEPROCESS
   ; and SEE_MASK_FLAG_NO_UI, SW_SHOWNORMAL.
   System::Call '*(i 112, i 0x440, p $HWNDPARENT, w "runas", w r0, w r1, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .R0'
@@ -311,7 +452,8 @@ Function ${un}RunElevated
     System::Call '*$R0(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .R2)'
     ${If} $R2 != 0
       System::Call 'kernel32::WaitForSingleObject(p R2, i -1)'
-      System::Call 'kernel32::GetExitCodeProcess(p R2, *i .R6)'
+      System::Call 'kernel32::GetExitCodeProcess(p R2, *i .R1)'
+      StrCpy $ElevatedExit $R1
       System::Call 'kernel32::CloseHandle(p R2)'
     ${EndIf}
   ${EndIf}
@@ -321,9 +463,52 @@ FunctionEnd
 !insertmacro GAME_FUNCTIONS ""
 !insertmacro GAME_FUNCTIONS "un."
 
-; $UserDir and $MachineDir: the folders where the game is installed for the
-; current user and for everyone, by their entries, each only while its
-; uninstaller is there.
+; The first file in the folder on the stack, or in a folder in it, that
+; cannot be opened for writing, into $InUse.
+Function FindFileInUse
+  Exch $R3
+  Push $R4
+  Push $R5
+  Push $R6
+  ; The folders still to look into, on the stack above these.
+  Push $R3
+  StrCpy $R6 1
+  ${DoWhile} $R6 > 0
+    Pop $R3
+    IntOp $R6 $R6 - 1
+    ${If} $InUse == ""
+      ClearErrors
+      FindFirst $R4 $R5 "$R3\*.*"
+      ${DoUntil} ${Errors}
+        ${If} $R5 != "."
+        ${AndIf} $R5 != ".."
+          ${If} ${FileExists} "$R3\$R5\*.*"
+            Push "$R3\$R5"
+            IntOp $R6 $R6 + 1
+          ${ElseIf} $InUse == ""
+            ClearErrors
+            FileOpen $R0 "$R3\$R5" a
+            ${If} ${Errors}
+              StrCpy $InUse "$R3\$R5"
+            ${Else}
+              FileClose $R0
+            ${EndIf}
+          ${EndIf}
+        ${EndIf}
+        ClearErrors
+        FindNext $R4 $R5
+      ${Loop}
+      FindClose $R4
+    ${EndIf}
+  ${Loop}
+  Pop $R6
+  Pop $R5
+  Pop $R4
+  Pop $R3
+FunctionEnd
+
+; The folder of the game installed in HIVE's scope, by its entry, while its
+; uninstaller is there; else "".
 !macro READ_INSTALLED HIVE VAR
   ReadRegStr ${VAR} ${HIVE} "${UNINSTALL_KEY}" "InstallLocation"
   ${If} ${VAR} != ""
@@ -332,11 +517,163 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; --- Installing ----------------------------------------------------------------
+; --- Installing ----------------------------------------------------------------------
+
+; Every check that can refuse, for what this copy itself touches, before
+; anything is removed: the game closed and none of the files it will
+; remove or replace in use (in the install folder, this scope's earlier
+; installation and, for the player's copy, the player's installation that
+; is to go); the install folder made and written to; each uninstaller to
+; run copied out of its folder.  $Refused is 1, with the player told why,
+; when one refuses; nothing has been changed then.
+Function Checks
+  StrCpy $Refused 1
+  Call WaitUntilClosed
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  ${If} $Next == proceed
+    Call TryFolder
+    ${If} ${Errors}
+      MessageBox MB_OK|MB_ICONSTOP "$(CannotWrite)" /SD IDOK
+      Return
+    ${EndIf}
+    StrCpy $FailedDir $EarlierDir
+    Call CopyUninstaller
+    ${If} ${Errors}
+      MessageBox MB_OK|MB_ICONSTOP "$(UninstallerUnusable)" /SD IDOK
+      Return
+    ${EndIf}
+    StrCpy $EarlierCopy $R0
+  ${EndIf}
+  ${If} $Replace == 1
+    StrCpy $FailedDir $OtherDir
+    Call CopyUninstaller
+    ${If} ${Errors}
+      MessageBox MB_OK|MB_ICONSTOP "$(UninstallerUnusable)" /SD IDOK
+      Return
+    ${EndIf}
+    StrCpy $OtherCopy $R0
+  ${EndIf}
+  StrCpy $Refused ""
+FunctionEnd
+
+; A copy of the uninstaller of the installation in $FailedDir into the
+; plug-ins folder, into $R0 ("" when there is no installation); sets the
+; error flag when it cannot be made.  (Run from a copy, the uninstaller
+; removes itself too.)
+Function CopyUninstaller
+  StrCpy $R0 ""
+  ClearErrors
+  ${If} $FailedDir == ""
+    Return
+  ${EndIf}
+  InitPluginsDir
+  GetTempFileName $R0 "$PLUGINSDIR"
+  Delete $R0
+  StrCpy $R0 "$R0.exe"
+  CopyFiles /SILENT "$FailedDir\${UNINSTALLER}" "$R0"
+  ${IfNot} ${FileExists} "$R0"
+    SetErrors
+  ${EndIf}
+FunctionEnd
+
+; Runs the copy $R0 of an uninstaller on the installation in $FailedDir,
+; in the scope SWITCH, and waits for it: $FailedCode its exit code.
+!macro UNINSTALL_WITH SWITCH
+  ExecWait '"$R0" /S ${SWITCH} _?=$FailedDir' $FailedCode
+  Delete "$R0"
+!macroend
+
+; Removes this scope's earlier installation (the install section's first
+; removal but one); stops the installation, saying what stays where, when
+; it cannot.
+Function RemoveEarlier
+  ${If} $EarlierCopy == ""
+    Return
+  ${EndIf}
+  StrCpy $FailedDir $EarlierDir
+  StrCpy $R0 $EarlierCopy
+  DetailPrint "$FailedDir\${UNINSTALLER}"
+  ${If} $Scope == user
+    !insertmacro UNINSTALL_WITH /CURRENTUSER
+  ${ElseIf} $Role == elevated
+  ${OrIf} $Elevated == 1
+    !insertmacro UNINSTALL_WITH "/ALLUSERS /ELEVATED"
+  ${Else}
+    !insertmacro UNINSTALL_WITH /ALLUSERS
+  ${EndIf}
+  ${If} $FailedCode != 0
+    Call StopAtFailedRemoval
+  ${EndIf}
+FunctionEnd
+
+; Removes the other scope's installation for everyone, before anything else
+; is removed (its uninstaller asks for administrator rights itself).
+Function RemoveOtherMachine
+  ${If} $Replace != 1
+  ${OrIf} $OtherCopy == ""
+  ${OrIf} $Scope != user
+    Return
+  ${EndIf}
+  StrCpy $FailedDir $OtherDir
+  StrCpy $R0 $OtherCopy
+  DetailPrint "$FailedDir\${UNINSTALLER}"
+  ${If} $Elevated == 1
+    !insertmacro UNINSTALL_WITH "/ALLUSERS /ELEVATED"
+  ${Else}
+    !insertmacro UNINSTALL_WITH /ALLUSERS
+  ${EndIf}
+  ${If} $FailedCode == ${EXIT_NO_RIGHTS}
+    DetailPrint "$(OtherNoRights)"
+    MessageBox MB_OK|MB_ICONSTOP "$(OtherNoRights)" /SD IDOK
+    SetErrorLevel ${EXIT_NO_RIGHTS}
+    Abort
+  ${ElseIf} $FailedCode != 0
+    Call StopAtFailedRemoval
+  ${EndIf}
+  StrCpy $Removed "$(RemovedMachine)"
+FunctionEnd
+
+; Removes the player's own installation when the installation for everyone
+; has taken its place: by the player's copy, as the player.  A failure here
+; leaves both; the player is told where, and the exit code is 2.
+Function RemoveOtherUser
+  ${If} $Replace != 1
+  ${OrIf} $OtherCopy == ""
+  ${OrIf} $Scope != machine
+    Return
+  ${EndIf}
+  StrCpy $FailedDir $OtherDir
+  StrCpy $R0 $OtherCopy
+  DetailPrint "$FailedDir\${UNINSTALLER}"
+  SetShellVarContext current
+  !insertmacro UNINSTALL_WITH /CURRENTUSER
+  SetShellVarContext all
+  ${If} $FailedCode != 0
+    DetailPrint "$(UserInstallStays)"
+    MessageBox MB_OK|MB_ICONSTOP "$(UserInstallStays)" /SD IDOK
+    SetErrorLevel 2
+  ${EndIf}
+FunctionEnd
+
+; A removal that failed: the installation stops, and the message says
+; truly what stays: everything, or what an earlier removal has left.
+Function StopAtFailedRemoval
+  ${If} $Removed == ""
+    DetailPrint "$(PreviousStays)"
+    MessageBox MB_OK|MB_ICONSTOP "$(PreviousStays)" /SD IDOK
+  ${Else}
+    DetailPrint "$(PreviousStaysAfter)"
+    MessageBox MB_OK|MB_ICONSTOP "$(PreviousStaysAfter)" /SD IDOK
+  ${EndIf}
+  Abort
+FunctionEnd
 
 ; Sets the error flag unless the install folder is a full path and
-; exists, or can be made, and a file can be written in it.  A folder made for the test is kept in
-; $MadeFolder, to be removed should the installation not go ahead.
+; exists, or can be made, and a file can be written in it.  A folder made
+; for the test is kept in $MadeFolder, to be removed should the
+; installation not go ahead.
 Function TryFolder
   ; A full path: C:\... or \\server\share\...
   StrCpy $R0 $INSTDIR 2 1
@@ -356,6 +693,7 @@ Function TryFolder
     ${IfNot} ${Errors}
       FileClose $R0
       Delete "$INSTDIR\${WRITE_PROBE}"
+      ClearErrors
       Return
     ${EndIf}
   ${EndIf}
@@ -379,63 +717,25 @@ Function DirectoryLeave
   ${EndIf}
 FunctionEnd
 
-; The scope's shell folders ($SMPROGRAMS, $DESKTOP), and the folder to
-; install into: the one given with /D=, else the one the player chose on
-; the directory page, else where the game is installed in this scope, else
-; the scope's own folder.
-Function ApplyScope
-  ${If} $Scope == machine
-    SetShellVarContext all
-    StrCpy $R0 $MachineDir
-    StrCpy $R1 $MachineDefault
-  ${Else}
-    SetShellVarContext current
-    StrCpy $R0 $UserDir
-    StrCpy $R1 $UserDefault
-  ${EndIf}
-  ${If} $R0 == ""
-    StrCpy $R0 $R1
-  ${EndIf}
-  ${If} $FolderGiven != ""
-    StrCpy $INSTDIR $FolderGiven
-  ${ElseIf} $INSTDIR == $Proposed
-    StrCpy $INSTDIR $R0
-  ${EndIf}
-  StrCpy $Proposed $R0
-FunctionEnd
-
-; The installation in the other scope, when there is one: $R8 its folder,
-; $R4 its scope's switch, $R3 the question that asks to remove it.
-Function OtherScope
-  ${If} $Scope == machine
-    StrCpy $R8 $UserDir
-    StrCpy $R4 /CURRENTUSER
-    StrCpy $R3 "$(ReplaceUser)"
-  ${Else}
-    StrCpy $R8 $MachineDir
-    StrCpy $R4 /ALLUSERS
-    StrCpy $R3 "$(ReplaceMachine)"
-  ${EndIf}
-FunctionEnd
-
 ; The elevated copy's first page: no way back to the pages its first copy
 ; showed.
 Function ComponentsShow
-  ${If} $Relaunched == 1
+  ${If} $Role == elevated
     GetDlgItem $R0 $HWNDPARENT 3
     EnableWindow $R0 0
   ${EndIf}
 FunctionEnd
 
 Function SkipInElevatedCopy
-  ${If} $Relaunched == 1
+  ${If} $Role == elevated
     Abort
   ${EndIf}
 FunctionEnd
 
-; Only for me, or for everyone on this computer.
+; Only for me, or for everyone on this computer: it starts at the scope
+; the plan has (the one the game is installed in, else only for me).
 Function ScopePage
-  ${If} $Relaunched == 1
+  ${If} $Role == elevated
     Abort
   ${EndIf}
   !insertmacro MUI_HEADER_TEXT "$(ScopeTitle)" "$(ScopeSubtitle)"
@@ -498,45 +798,10 @@ Function ScopeLeave
   ${EndIf}
   GetDlgItem $R2 $HWNDPARENT 1
   SendMessage $R2 ${BCM_SETSHIELD} 0 0
-  StrCpy $ReplaceOther ""
-  Call OtherScope
-  ${If} $R8 != ""
-    MessageBox MB_YESNO|MB_ICONQUESTION "$R3" IDYES +2
-    Abort
-    StrCpy $ReplaceOther 1
-  ${EndIf}
-  ${If} $Scope == machine
-  ${AndIf} $Elevated != 1
-    Call InstallElevated
-    MessageBox MB_OK|MB_ICONEXCLAMATION "$(NoRights)"
-    Abort
-  ${EndIf}
-  Call ApplyScope
-FunctionEnd
-
-; An installation of the game, in this folder or another, is removed by
-; its own uninstaller ($R8 its folder, $R4 its scope's switch), run from a
-; copy so that it removes itself as well and waited for: its files,
-; shortcuts and entry make way for this one's.  Should it fail, the
-; installation stops here, with the game as it was.
-Function RemoveInstalled
-  ${If} $R8 == ""
-  ${OrIfNot} ${FileExists} "$R8\${UNINSTALLER}"
-    Return
-  ${EndIf}
-  DetailPrint "$R8\${UNINSTALLER}"
-  InitPluginsDir
-  ClearErrors
-  CopyFiles /SILENT "$R8\${UNINSTALLER}" "$PLUGINSDIR\previous-${UNINSTALLER}"
+  StrCpy $Replace ""
+  Call Plan
+  Call FollowPlan
   ${If} ${Errors}
-    StrCpy $R7 "-"
-  ${Else}
-    ExecWait '"$PLUGINSDIR\previous-${UNINSTALLER}" /S $R4 _?=$R8' $R7
-    Delete "$PLUGINSDIR\previous-${UNINSTALLER}"
-  ${EndIf}
-  ${If} $R7 != 0
-    DetailPrint "$(PreviousStays)"
-    MessageBox MB_OK|MB_ICONSTOP "$(PreviousStays)" /SD IDOK
     Abort
   ${EndIf}
 FunctionEnd
@@ -556,26 +821,12 @@ FunctionEnd
 
 Section "!${PRODUCT}" SecGame
   SectionIn RO
-  Call WaitUntilClosed
-  Call TryFolder
-  ${If} ${Errors}
-    MessageBox MB_OK|MB_ICONSTOP "$(CannotWrite)" /SD IDOK
+  Call Checks
+  ${If} $Refused == 1
     Abort
   ${EndIf}
-  ; The other scope's installation first, when the player agreed or
-  ; /REPLACE asked for it; then this scope's.
-  ${If} $ReplaceOther == 1
-    Call OtherScope
-    Call RemoveInstalled
-  ${EndIf}
-  ${If} $Scope == machine
-    StrCpy $R8 $MachineDir
-    StrCpy $R4 /ALLUSERS
-  ${Else}
-    StrCpy $R8 $UserDir
-    StrCpy $R4 /CURRENTUSER
-  ${EndIf}
-  Call RemoveInstalled
+  Call RemoveOtherMachine
+  Call RemoveEarlier
   ${IfNot} ${FileExists} "$INSTDIR\${PROGRAM}"
     StrCpy $FreshCopy 1
   ${EndIf}
@@ -592,14 +843,19 @@ Section "!${PRODUCT}" SecGame
   IntOp $R0 $R1 + ${GAME_BYTES}
   IntOp $R0 $R0 + 1023
   IntOp $R0 $R0 / 1024
+  ${If} $Scope == machine
+    StrCpy $R1 /ALLUSERS
+  ${Else}
+    StrCpy $R1 /CURRENTUSER
+  ${EndIf}
   ; HKLM for everyone, HKCU for the current user.
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM},0"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $R0
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" $R4 _?=$INSTDIR'
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S $R4 _?=$INSTDIR'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" $R1 _?=$INSTDIR'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S $R1 _?=$INSTDIR'
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
@@ -609,56 +865,60 @@ Section "$(DesktopShortcut)" SecDesktop
   CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\${PROGRAM}" "" "$INSTDIR\${PROGRAM}" 0
 SectionEnd
 
-; The parameters for the elevated copy of the installer: the same choices,
-; for everyone, in $R5.
-Function ElevatedParameters
-  StrCpy $R5 "/ALLUSERS /ELEVATED"
+; Last: the player's own installation goes once this one for everyone is in
+; place (an installer started with administrator rights already, by the
+; player's own account).
+Section "-RemoveOtherUser"
+  Call RemoveOtherUser
+SectionEnd
+
+; Installs for everyone through the elevated copy, given its whole task on
+; its command line (/D= last, as NSIS reads it only there), then does the
+; player's part, and ends with the copy's exit code.  Returns only when
+; Windows did not start the copy.
+Function InstallElevated
+  StrCpy $ElevatedParameters "/ALLUSERS /ELEVATED"
   ${If} ${Silent}
-    StrCpy $R5 "/S $R5"
+    StrCpy $ElevatedParameters "/S $ElevatedParameters"
     ${If} ${SectionIsSelected} ${SecDesktop}
-      StrCpy $R5 "$R5 /DESKTOP"
+      StrCpy $ElevatedParameters "$ElevatedParameters /DESKTOP"
     ${EndIf}
   ${EndIf}
-  ${If} $ReplaceOther == 1
-    StrCpy $R5 "$R5 /REPLACE"
-  ${EndIf}
   ${If} $FolderGiven != ""
-    StrCpy $R5 "$R5 /D=$FolderGiven"
+    StrCpy $ElevatedParameters "$ElevatedParameters /D=$FolderGiven"
   ${EndIf}
-FunctionEnd
-
-; Installs for everyone through an elevated copy of the installer, once
-; Windows has granted administrator rights, and ends with its exit code;
-; returns only when Windows did not start it.
-Function InstallElevated
-  Call ElevatedParameters
   ${IfNot} ${Silent}
     HideWindow
   ${EndIf}
   Call RunElevated
-  ${If} $R6 == ""
+  ${If} $ElevatedExit == ""
     ${IfNot} ${Silent}
       ShowWindow $HWNDPARENT ${SW_SHOW}
       BringToFront
     ${EndIf}
     Return
   ${EndIf}
-  ${If} $R6 == ${EXIT_START_GAME}
-    ; The game as the user, without the copy's administrator rights.
-    ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-    ${If} $R0 != ""
-      Exec '"$R0\${PROGRAM}"'
+  ${If} $ElevatedExit == 0
+  ${OrIf} $ElevatedExit == ${EXIT_START_GAME}
+    ; Where the elevated copy has installed the game, as Windows lists it.
+    ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    SetErrorLevel 0
+    Call RemoveOtherUser
+    ${If} $ElevatedExit == ${EXIT_START_GAME}
+    ${AndIf} $INSTDIR != ""
+      ; The game as the player, without the copy's administrator rights.
+      Exec '"$INSTDIR\${PROGRAM}"'
     ${EndIf}
-    StrCpy $R6 0
+  ${Else}
+    SetErrorLevel $ElevatedExit
   ${EndIf}
-  SetErrorLevel $R6
   Quit
 FunctionEnd
 
 ; Ticked on the finish page.  In the elevated copy the game is started by
-; the copy that waits for it, as the user.
+; the player's copy, which waits for it.
 Function StartGame
-  ${If} $Relaunched == 1
+  ${If} $Role == elevated
     SetErrorLevel ${EXIT_START_GAME}
   ${Else}
     Exec '"$INSTDIR\${PROGRAM}"'
@@ -666,12 +926,12 @@ Function StartGame
 FunctionEnd
 
 ; The folder given with /D= on Windows' own command line (NSIS takes /D=
-; out of $CMDLINE) into $R0, without quotes around it or backslashes after
-; it; "" when there is none.
-Function RequestedFolder
+; out of $CMDLINE) into $FolderGiven, without quotes around it or
+; backslashes after it; "" when there is none.
+Function ReadFolderGiven
   System::Call 'kernel32::GetCommandLineW() w .R1'
   StrLen $R2 $R1
-  StrCpy $R0 ""
+  StrCpy $FolderGiven ""
   ${DoWhile} $R2 > 0
     IntOp $R2 $R2 - 1
     StrCpy $R3 $R1 4 $R2
@@ -692,11 +952,12 @@ Function RequestedFolder
       ${EndIf}
       StrCpy $R0 $R0 -1
     ${Loop}
+    StrCpy $FolderGiven $R0
     ${Break}
   ${Loop}
 FunctionEnd
 
-; Sets the error flag unless the option $R1 is on the command line $R0.
+; Sets the error flag unless the option NAME is on the command line $R0.
 !macro OPTION NAME
   ClearErrors
   ${GetOptions} $R0 "${NAME}" $R1
@@ -705,31 +966,42 @@ FunctionEnd
 Function .onInit
   StrCpy $FreshCopy ""
   StrCpy $MadeFolder ""
-  StrCpy $ReplaceOther ""
+  StrCpy $Replace ""
+  StrCpy $Removed ""
   StrCpy $Proposed ""
-  SetShellVarContext current
-  StrCpy $UserDefault "$LOCALAPPDATA\Programs\${PRODUCT}"
-  StrCpy $MachineDefault "$PROGRAMFILES64\${PRODUCT}"
+  StrCpy $EarlierCopy ""
+  StrCpy $OtherCopy ""
   Call CheckElevated
-  !insertmacro READ_INSTALLED HKCU $UserDir
+  ${GetParameters} $R0
+  !insertmacro OPTION /ELEVATED
+  ${If} ${Errors}
+    StrCpy $Role player
+  ${Else}
+    StrCpy $Role elevated
+  ${EndIf}
+
+  ; The installations there are: the elevated copy looks at the computer's
+  ; alone.
+  SetShellVarContext all
+  StrCpy $MachineDefault "$PROGRAMFILES64\${PRODUCT}"
   !insertmacro READ_INSTALLED HKLM $MachineDir
+  StrCpy $UserDir ""
+  StrCpy $UserDefault ""
+  ${If} $Role == player
+    SetShellVarContext current
+    StrCpy $UserDefault "$LOCALAPPDATA\Programs\${PRODUCT}"
+    !insertmacro READ_INSTALLED HKCU $UserDir
+  ${EndIf}
   ; NSIS passes over a /D= folder that cannot be one (a file on its path,
   ; a drive that is not there, a relative path) or that is quoted, and
   ; would install into the default folder instead: the folder asked for is
   ; the one tried, and refused if it cannot be used.
-  Call RequestedFolder
-  StrCpy $FolderGiven $R0
+  Call ReadFolderGiven
   StrCpy $INSTDIR ""
 
-  ${GetParameters} $R0
-  !insertmacro OPTION /ELEVATED
-  ${If} ${Errors}
-    StrCpy $Relaunched ""
-  ${Else}
-    StrCpy $Relaunched 1
-  ${EndIf}
   ; The scope asked for; else the one the game is installed in; else the
   ; current user.
+  ${GetParameters} $R0
   !insertmacro OPTION /ALLUSERS
   ${IfNot} ${Errors}
     StrCpy $Scope machine
@@ -752,34 +1024,18 @@ Function .onInit
   ${EndIf}
   !insertmacro OPTION /REPLACE
   ${IfNot} ${Errors}
-    StrCpy $ReplaceOther 1
+  ${AndIf} $Role == player
+    StrCpy $Replace 1
   ${EndIf}
 
-  ; Without the wizard, or in the elevated copy whose wizard starts after
-  ; the scope page: the game installed in the other scope stays unless
-  ; /REPLACE (or the player's answer in the copy's wizard) says otherwise.
+  Call Plan
+  ; The wizard follows the plan once its scope page is left.
   ${If} ${Silent}
-  ${OrIf} $Relaunched == 1
-    Call OtherScope
-    ${If} $R8 != ""
-    ${AndIf} $ReplaceOther != 1
-      MessageBox MB_YESNO|MB_ICONQUESTION "$R3" /SD IDNO IDYES +3
-      SetErrorLevel ${EXIT_OTHER_SCOPE}
-      Quit
-      StrCpy $ReplaceOther 1
-    ${EndIf}
-    ${If} $Scope == machine
-    ${AndIf} $Elevated != 1
-    ${AndIf} $Relaunched != 1
-      Call InstallElevated
-      SetErrorLevel ${EXIT_NO_RIGHTS}
-      Quit
-    ${EndIf}
+    Call FollowPlan
   ${EndIf}
-  Call ApplyScope
 FunctionEnd
 
-; --- Uninstalling --------------------------------------------------------------
+; --- Uninstalling --------------------------------------------------------------------
 
 Function un.onInit
   ${GetParameters} $R0
@@ -799,8 +1055,14 @@ Function un.onInit
     Quit
   ${EndIf}
 
-  ; The scope named by the entry's command, else the one whose entry names
-  ; this folder, else the current user.
+  StrCpy $Role player
+  !insertmacro OPTION /ELEVATED
+  ${IfNot} ${Errors}
+    StrCpy $Role elevated
+  ${EndIf}
+  ; The scope named by the entry's command; else the scope whose entry
+  ; names this folder (uninstall.exe started in its folder, as by a double
+  ; click); else, with no entry, the one whose folders hold it.
   !insertmacro OPTION /ALLUSERS
   ${IfNot} ${Errors}
     StrCpy $Scope machine
@@ -809,32 +1071,37 @@ Function un.onInit
     ${IfNot} ${Errors}
       StrCpy $Scope user
     ${Else}
-      StrCpy $Scope user
       ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+      ReadRegStr $R2 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+      StrLen $R3 "$PROGRAMFILES64\"
+      StrCpy $R3 $INSTDIR $R3
       ${If} $R1 == $INSTDIR
         StrCpy $Scope machine
+      ${ElseIf} $R2 == $INSTDIR
+        StrCpy $Scope user
+      ${ElseIf} $R3 == "$PROGRAMFILES64\"
+        StrCpy $Scope machine
+      ${Else}
+        StrCpy $Scope user
       ${EndIf}
     ${EndIf}
   ${EndIf}
   ${If} $Scope == machine
     SetShellVarContext all
     Call un.CheckElevated
-    ; (Which uses $R0-$R3: the command line is read again.)
-    ${GetParameters} $R0
-    !insertmacro OPTION /ELEVATED
     ${If} $Elevated != 1
-    ${AndIf} ${Errors}
+    ${AndIf} $Role == player
       ; Again with administrator rights, and its outcome is this one's.
-      StrCpy $R5 "/ALLUSERS /ELEVATED _?=$INSTDIR"
+      StrCpy $ElevatedParameters "/ALLUSERS /ELEVATED _?=$INSTDIR"
       ${If} ${Silent}
-        StrCpy $R5 "/S $R5"
+        StrCpy $ElevatedParameters "/S $ElevatedParameters"
       ${EndIf}
       Call un.RunElevated
-      ${If} $R6 == ""
+      ${If} $ElevatedExit == ""
         MessageBox MB_OK|MB_ICONSTOP "$(UnNoRights)" /SD IDOK
-        StrCpy $R6 ${EXIT_NO_RIGHTS}
+        StrCpy $ElevatedExit ${EXIT_NO_RIGHTS}
       ${EndIf}
-      SetErrorLevel $R6
+      SetErrorLevel $ElevatedExit
       Quit
     ${EndIf}
   ${Else}
@@ -844,8 +1111,11 @@ FunctionEnd
 
 Section "Uninstall"
   Call un.WaitUntilClosed
+  ${If} ${Errors}
+    Abort
+  ${EndIf}
   Call un.RemoveGameFiles
-  ${If} $R0 == 1
+  ${If} ${Errors}
     MessageBox MB_OK|MB_ICONSTOP "$(FilesStay)" /SD IDOK
     Abort
   ${EndIf}

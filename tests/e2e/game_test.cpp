@@ -113,7 +113,8 @@ private slots:
     {
         Program program(x_);
         QVERIFY2(program.Start() && program.WaitUntilViewable(), qPrintable(program.Why()));
-        QCOMPARE(x_.Size(program.Window()).width(), 688);
+        // The client area as the window shows it, below the menu bar.
+        QCOMPARE(program.ClientSize(), QSize(688, 426));
         QVERIFY2(program.MenuHeight() >= 15 && program.MenuHeight() <= 30,
                  qPrintable(QString::number(program.MenuHeight())));
     }

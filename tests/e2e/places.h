@@ -12,6 +12,10 @@ inline constexpr QPoint kStart{92, 404};
 inline constexpr QPoint kClose{436, 404};
 inline constexpr QPoint kHorseOnCell7{225 + 36, 225 + 28};
 
+// The horse where the layout puts it, before the first jump: its picture,
+// drawn whole (assets/horse.jpg, 73 x 57).
+inline constexpr QRect kHorseAtRest{200, 176, 73, 57};
+
 // Inside the start button, clear of its border.
 inline constexpr QRect kStartFace{52, 388, 81, 33};
 // Inside the pause button, clear of its border.

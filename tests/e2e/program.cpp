@@ -12,11 +12,36 @@ namespace {
 const QString kWindowTitle = QStringLiteral("Мельтешок");
 // The error box is titled with the program's title.
 const QString kErrorBoxTitle = QStringLiteral("Мельтешок v 1.0");
-// The client area's height in the layout; the rest of the window is the
-// menu bar.
-constexpr int kClientHeight = 426;
-
 int Luminance(QRgb pixel) { return qGray(pixel); }
+
+// The horse's picture as the layout draws it.
+const QImage& HorsePicture()
+{
+    static const QImage picture =
+        QImage(QStringLiteral(MELTESHOK_ASSETS "/horse.jpg")).convertToFormat(QImage::Format_RGB32);
+    return picture;
+}
+
+// How far the pixels of `area` at `origin` are from `picture`: the mean
+// difference of their channels, 0 to 255.
+double Difference(const QImage& area, const QPoint& origin, const QImage& picture)
+{
+    qint64 sum = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb a = area.pixel(origin.x() + x, origin.y() + y);
+            const QRgb b = picture.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                   std::abs(qBlue(a) - qBlue(b));
+        }
+    }
+    return double(sum) / (3.0 * picture.width() * picture.height());
+}
+
+// Most a drawn picture may differ from the file's decoded by Qt, on
+// average (another decoder's rounding); a picture drawn a row off differs
+// by tens.
+constexpr double kDrawnAlike = 4.0;
 
 }  // namespace
 
@@ -99,8 +124,47 @@ bool Program::WaitUntilViewable()
         why_ = QStringLiteral("the window never became viewable");
         return false;
     }
-    menuHeight_ = x_.Size(window_).height() - kClientHeight;
+    const QImage& horse = HorsePicture();
+    if (horse.isNull()) {
+        why_ = QStringLiteral("cannot read " MELTESHOK_ASSETS "/horse.jpg");
+        return false;
+    }
+    // The rows of the window from the top down, until the horse is found
+    // at its place in the layout that many rows below the window's top.
+    double closest = 255;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            const QSize size = x_.Size(window_);
+            const QImage window = x_.Grab(window_, QRect(QPoint(0, 0), size));
+            if (window.isNull())
+                return false;
+            for (int top = 0; top + places::kHorseAtRest.bottom() < size.height(); ++top) {
+                const double difference =
+                    Difference(window, places::kHorseAtRest.topLeft() + QPoint(0, top), horse);
+                closest = std::min(closest, difference);
+                if (difference <= kDrawnAlike) {
+                    menuHeight_ = top;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kPatienceMs);
+    if (!found) {
+        why_ = QStringLiteral("the horse was not seen at its place in the layout (%1, %2) below any "
+                              "row of the window (closest: %3 apart on average)")
+                   .arg(places::kHorseAtRest.x())
+                   .arg(places::kHorseAtRest.y())
+                   .arg(closest, 0, 'f', 1);
+        return false;
+    }
     return true;
+}
+
+QSize Program::ClientSize()
+{
+    const QSize window = x_.Size(window_);
+    return {window.width(), window.height() - menuHeight_};
 }
 
 bool Program::StartAndPressStart()

@@ -34,7 +34,8 @@ public:
     // Starts it and waits until its game window exists; false (with
     // Why() saying what went wrong) if it does not appear.
     bool Start();
-    // Waits until the window is viewable and its client area known.
+    // Waits until the window is viewable and drawn, and finds where its
+    // client area begins (see MenuHeight).
     bool WaitUntilViewable();
     QString Why() const { return why_; }
     // Starts it, waits until "Старт" can be seen, presses it and waits for
@@ -53,8 +54,14 @@ public:
     // Windows' shell does for a shortcut, and passes on its exit code.
     qint64 WindowOwner() const { return launcherDetaches_ ? 0 : Pid(); }
     XClient::WindowId Window() const { return window_; }
-    // The height of the menu bar above the client area.
+    // The height of the menu bar above the client area, as the window
+    // shows it: the X window holds the menu bar and the client area below
+    // it, and the client area begins where the horse, still at its place in
+    // the layout, is seen drawn.
     int MenuHeight() const { return menuHeight_; }
+    // The client area: the window's width, and its height below the menu
+    // bar.
+    QSize ClientSize();
 
     // A left click at a client point (xdotool: pointer moved, then clicked
     // with XTEST, as a real mouse does).

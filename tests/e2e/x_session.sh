@@ -26,6 +26,7 @@ server_pid=
 manager_pid=
 command_pid=
 
+# shellcheck disable=SC2317 # run by the EXIT trap; shellcheck 0.9 misses that in a script ending in exit
 stop() {
     [ -n "$command_pid" ] && kill "$command_pid" 2>/dev/null && wait "$command_pid" 2>/dev/null
     [ -n "$manager_pid" ] && kill "$manager_pid" 2>/dev/null && wait "$manager_pid" 2>/dev/null

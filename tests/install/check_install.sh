@@ -5,16 +5,19 @@
 #   - the desktop entry and the AppStream metainfo pass their validators and
 #     name the same application id, name, program and icon;
 #   - the menu icons are square PNGs of their directory's size;
-#   - the manual page renders without a groff warning.
+#   - the manual page renders without a groff warning;
+#   - the screenshot is assets/screenshot.png, byte for byte.
 #
 #   check_install.sh <build dir> <source dir> <config> <application id>
 set -u
 
 build=$1 source=$2 config=$3 id=$4
 failures=0
+# The files' formats are read by file_checks.py: it says what is wrong.
+file_check() { out=$(python3 "$source/tests/install/file_checks.py" "$@") || fail "$out"; }
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-for tool in cmake desktop-file-validate appstreamcli groff od; do
+for tool in cmake desktop-file-validate appstreamcli groff python3; do
     command -v "$tool" >/dev/null 2>&1 ||
         { echo "FAIL: '$tool' is not installed (make test-deps installs it)" >&2; exit 1; }
 done
@@ -40,11 +43,8 @@ share/icons/hicolor/128x128/apps/$id.png
 share/icons/hicolor/48x48/apps/$id.png
 share/icons/hicolor/64x64/apps/$id.png
 share/man/man6/melteshok.6
+share/melteshok/screenshot.png
 share/metainfo/$id.metainfo.xml"
-if [ -f "$source/assets/screenshot.png" ]; then
-    expected="$expected
-share/melteshok/screenshot.png"
-fi
 expected=$(printf '%s\n' "$expected" | LC_ALL=C sort)
 found=$(cd "$root" 2>/dev/null && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$found" != "$expected" ]; then
@@ -60,9 +60,15 @@ empty=$(find "$root" -type d -empty)
 
 # --- the program ----------------------------------------------------------------
 program=$root/bin/melteshok
-if [ ! -x "$program" ] || [ "$(od -An -c -N4 "$program" | tr -d ' ')" != '177ELF' ]; then
-    fail "bin/melteshok is not an executable ELF file"
+if [ ! -x "$program" ]; then
+    fail "bin/melteshok is not an executable file"
+else
+    file_check elf "$program"
 fi
+
+# --- the screenshot the AppStream entry shows ------------------------------------
+cmp -s "$source/assets/screenshot.png" "$root/share/melteshok/screenshot.png" ||
+    fail "share/melteshok/screenshot.png is not assets/screenshot.png"
 
 # --- desktop entry --------------------------------------------------------------
 desktop=$root/share/applications/$id.desktop
@@ -108,8 +114,9 @@ if [ -f "$metainfo" ]; then
     done
     # One name for the application: the metainfo's and the menu entry's.
     name=$(sed -n 's|^  <name>\(.*\)</name>$|\1|p' "$metainfo")
-    [ -n "$name" ] && grep -qxF "Name=$name" "$desktop" ||
+    if [ -z "$name" ] || ! grep -qxF "Name=$name" "$desktop"; then
         fail "metainfo's name '$name' is not the desktop entry's $(grep '^Name=' "$desktop")"
+    fi
     # The whole tree: metainfo, the desktop entry it launches and its icons.
     out=$(appstreamcli validate-tree --no-net --pedantic --no-color "$root" 2>&1) ||
         fail "appstreamcli validate-tree: $out"
@@ -119,26 +126,11 @@ fi
 # --- icons: PNG files whose IHDR says size x size ---------------------------------
 for size in 48 64 128; do
     png=$root/share/icons/hicolor/${size}x${size}/apps/$id.png
-    [ -f "$png" ] || continue
-    signature=$(od -An -tx1 -N16 "$png" | tr -d ' \n')
-    if [ "$signature" != "89504e470d0a1a0a0000000d49484452" ]; then
-        fail "$png is not a PNG file"
-        continue
-    fi
-    # shellcheck disable=SC2046 # eight numbers, split on purpose
-    set -- $(od -An -tu1 -j16 -N8 "$png")
-    width=$(( ($1 << 24) | ($2 << 16) | ($3 << 8) | $4 ))
-    height=$(( ($5 << 24) | ($6 << 16) | ($7 << 8) | $8 ))
-    if [ "$width" -ne "$size" ] || [ "$height" -ne "$size" ]; then
-        fail "$png is ${width}x$height, not ${size}x$size"
-    fi
+    [ -f "$png" ] && file_check png "$png" "$size"
 done
 
 screenshot=$root/share/melteshok/screenshot.png
-if [ -f "$screenshot" ] &&
-   [ "$(od -An -tx1 -N8 "$screenshot" | tr -d ' \n')" != "89504e470d0a1a0a" ]; then
-    fail "share/melteshok/screenshot.png is not a PNG file"
-fi
+[ -f "$screenshot" ] && file_check png "$screenshot"
 
 # --- manual page: renders on a Unicode and an ASCII device without a warning ---------
 manpage=$root/share/man/man6/melteshok.6

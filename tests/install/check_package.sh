@@ -24,8 +24,10 @@ set -u
 build=$1 source=$2 config=$3 id=$4 version=$5
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# The files' formats are read by file_checks.py: it says what is wrong.
+file_check() { out=$(python3 "$source/tests/install/file_checks.py" "$@") || fail "$out"; }
 
-for tool in cpack dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf objdump ldd gzip od cmp make; do
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog file readelf ldd gzip cmp make python3; do
     command -v "$tool" >/dev/null 2>&1 ||
         { echo "FAIL: '$tool' is not installed (make test-deps installs it)" >&2; exit 1; }
 done
@@ -66,11 +68,8 @@ expected="-rwxr-xr-x root/root ./usr/games/melteshok
 -rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/$id.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/$id.png
 -rw-r--r-- root/root ./usr/share/man/man6/melteshok.6.gz
+-rw-r--r-- root/root ./usr/share/melteshok/screenshot.png
 -rw-r--r-- root/root ./usr/share/metainfo/$id.metainfo.xml"
-if [ -f "$source/assets/screenshot.png" ]; then
-    expected="$expected
--rw-r--r-- root/root ./usr/share/melteshok/screenshot.png"
-fi
 dpkg-deb -c "$deb" >"$work/contents" || fail "dpkg-deb -c"
 found=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' "$work/contents" | LC_ALL=C sort)
 expected=$(printf '%s\n' "$expected" | LC_ALL=C sort)
@@ -98,9 +97,7 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x" >&2; exit 1; }
 # --- gzip -9n: no name, no time stamp, best compression; the source's text -----------
 check_gzip() { # <packed file> <source file>
     [ -f "$1" ] || return 0
-    # ID1 ID2 CM FLG MTIME(4) XFL: deflate, no flags, time 0, XFL 2 (-9)
-    header=$(od -An -tx1 -N9 "$1" | tr -d ' \n')
-    [ "$header" = 1f8b08000000000002 ] || fail "$1: not what gzip -9n writes (header $header)"
+    file_check gzip-9n "$1"
     gzip -dc "$1" | cmp -s - "$2" || fail "$1 does not hold $2"
 }
 check_gzip "$root/usr/share/man/man6/melteshok.6.gz" "$source/app/install/melteshok.6"
@@ -166,33 +163,11 @@ if [ -x "$program" ]; then
     esac
     printf '%s\n' "$symbols" | grep -q '__asan_\|__ubsan_' && fail "the program is a sanitized build"
     # Control-flow protection (-fcf-protection): every place an indirect
-    # call or jump may land - the functions that the program's tables of
-    # addresses point to (virtual functions, its initialisers, Qt's meta
-    # calls) - begins with an end-branch marker.  (The ELF note that would
-    # say so is missing wherever the C library's start files lack it, as on
-    # Debian 12.)
-    case $(dpkg --print-architecture) in
-        amd64)
-            set -- $(readelf -SW "$program" |
-                     sed -n 's/^ *\[ *[0-9]*\] \.text  *[A-Z]*  *\([0-9a-f]*\) [0-9a-f]* \([0-9a-f]*\) .*/\1 \2/p')
-            objdump -d --no-show-raw-insn "$program" |
-                sed -n 's/^ *\([0-9a-f]*\):[[:space:]]*endbr64.*/\1/p' >"$work/endbr64"
-            cf=$(readelf -rW "$program" | awk -v start="${1:-0}" -v size="${2:-0}" -v marks="$work/endbr64" '
-                function hex(s,  i, v) {
-                    v = 0; s = tolower(s)
-                    for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
-                    return v
-                }
-                BEGIN { while ((getline line < marks) > 0) marked[hex(line)] = 1; from = hex(start); to = from + hex(size) }
-                $3 == "R_X86_64_RELATIVE" { t = hex($4); if (t >= from && t < to) { n++; if (!(t in marked)) bare++ } }
-                END { print n + 0, bare + 0 }')
-            set -- $cf
-            if [ "$1" -eq 0 ]; then
-                fail "found no code addresses in the program's tables to check for control-flow protection"
-            elif [ "$2" -ne 0 ]; then
-                fail "$2 of the $1 code addresses in the program's tables lack an endbr64: no control-flow protection (-fcf-protection)"
-            fi ;;
-    esac
+    # call or jump may land (the functions the program's tables of
+    # addresses point to) begins with an end-branch marker.  (The ELF note
+    # that would say so is missing wherever the C library's start files
+    # lack it, as on Debian 12.)
+    [ "$(dpkg --print-architecture)" = amd64 ] && file_check cf-protection "$program"
 else
     fail "no executable usr/games/melteshok"
 fi
@@ -201,7 +176,9 @@ fi
 make_set() { make -s --no-print-directory -f "$source/Makefile" --eval "print-set: ; @echo \$($1)" print-set; }
 run_set=$(make_set PACKAGES | tr ' ' '\n' | sed '/^$/d')
 test_set=$(make_set TEST_PACKAGES | tr ' ' '\n' | sed '/^$/d')
-[ -n "$run_set" ] && [ -n "$test_set" ] || fail "cannot read PACKAGES and TEST_PACKAGES from the Makefile"
+if [ -z "$run_set" ] || [ -z "$test_set" ]; then
+    fail "cannot read PACKAGES and TEST_PACKAGES from the Makefile"
+fi
 in_set() { printf '%s\n' "$2" | grep -qx "$1"; }
 # `make run` plays wherever the installed package does: what the package
 # names beyond its libraries comes with the run set.
@@ -217,7 +194,7 @@ done
 # The tools the tests run are the test set's: none comes with a package that
 # `make run` installs for every player.
 for tool in Xvfb Xwayland weston weston-debug xdotool openbox desktop-file-validate appstreamcli \
-            llvm-symbolizer; do
+            llvm-symbolizer shellcheck; do
     path=$(command -v "$tool") || { fail "'$tool' is not installed (make test-deps installs it)"; continue; }
     package=$(owner "$path")
     [ -n "$package" ] || { fail "no installed package holds $path"; continue; }

@@ -55,8 +55,9 @@ done
 deb=${1:-}
 if [ -z "$deb" ]; then
     set -- "$project"/build/melteshok_*.deb
-    [ $# -eq 1 ] && [ -f "$1" ] ||
-        { echo "fresh_install: no single build/melteshok_*.deb; run 'make package' first" >&2; exit 2; }
+    if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+        echo "fresh_install: no single build/melteshok_*.deb; run 'make package' first" >&2; exit 2
+    fi
     deb=$1
 fi
 
@@ -125,7 +126,7 @@ inside=/src/shared/$(basename "$deb")
 # On Wayland the program waits in the root for the compositor's socket,
 # which is made from outside once apt is done.
 runtime=/run/melteshok-wayland
-socket=wayland-melteshok
+socket='wayland-melteshok'
 start_program="/usr/games/$package"
 if [ -n "$wayland" ]; then
     start_program="mkdir -m 0700 -p $runtime && touch $runtime/installed || exit 103
@@ -158,6 +159,14 @@ started=$(date +%s)
 fresh_pid=$!
 
 in_time() { [ $(($(date +%s) - started)) -lt "$window_timeout" ]; }
+# What apt installed, from the run's INSTALLED line: KiB and packages
+# before and after.
+installed() {
+    read -r before_kib before_n after_kib after_n <<EOF
+$(sed -n 's/^INSTALLED before=\([0-9]*\) \([0-9]*\) after=\([0-9]*\) \([0-9]*\)$/\1 \2 \3 \4/p' "$log")
+EOF
+    [ -n "$after_n" ]
+}
 running() { kill -0 "$fresh_pid" 2>/dev/null; }
 
 if [ -n "$wayland" ]; then
@@ -170,7 +179,7 @@ if [ -n "$wayland" ]; then
             dir=$(readlink "/proc/$pid/root" 2>/dev/null)
             case $dir in /var/tmp/fresh-run.*/root) root=$dir ;; esac
         done
-        [ -n "$root" ] && [ -f "$root$runtime/installed" ] || sleep 1
+        if [ -z "$root" ] || [ ! -f "$root$runtime/installed" ]; then sleep 1; fi
     done
     XDG_RUNTIME_DIR=$root$runtime weston --backend=headless-backend.so --socket=$socket --no-config --debug \
         --width=1280 --height=1024 --log="$work/weston.log" >"$work/weston.out" 2>&1 &
@@ -188,8 +197,10 @@ if [ -n "$wayland" ]; then
         [ "$(printf '%s\n' "$said" | grep -c .)" -eq 1 ] || die "not one line on standard error: $said"
         printf '%s\n' "$said" | grep -q 'cannot open a display' || die "unclear: $said"
         echo "without Qt's Wayland plugin the program says: ${said#PROGRAM_STDERR }"
-        set -- $(sed -n 's/^INSTALLED before=\([0-9]*\) \([0-9]*\) after=\([0-9]*\) \([0-9]*\)$/\1 \2 \3 \4/p' "$log")
-        [ $# -eq 4 ] && echo "apt installed $(($4 - $2)) packages, $((($3 - $1) / 1024)) MiB (${recommends:-with recommends})"
+        if installed; then
+            echo "apt installed $((after_n - before_n)) packages, $(((after_kib - before_kib) / 1024)) MiB" \
+                "(${recommends:-with recommends})"
+        fi
         echo "fresh install OK (Wayland only, without the plugin: exit 1, one line)"
         exit 0
     fi
@@ -243,8 +254,7 @@ program_pid=
 
 grep -q '^PROGRAM_EXIT 0$' "$log" || { tail -n 30 "$log" >&2; die "the program did not end with 0 (run: $status)"; }
 [ "$status" -eq 0 ] || die "the run ended with $status (see $log)"
-set -- $(sed -n 's/^INSTALLED before=\([0-9]*\) \([0-9]*\) after=\([0-9]*\) \([0-9]*\)$/\1 \2 \3 \4/p' "$log")
-[ $# -eq 4 ] || die "no INSTALLED line in $log"
-kib=$(($3 - $1))
-echo "apt installed $(($4 - $2)) packages, $((kib / 1024)).$(((kib % 1024) * 10 / 1024)) MiB (${recommends:-with recommends})"
+installed || die "no INSTALLED line in $log"
+kib=$((after_kib - before_kib))
+echo "apt installed $((after_n - before_n)) packages, $((kib / 1024)).$(((kib % 1024) * 10 / 1024)) MiB (${recommends:-with recommends})"
 echo "fresh install OK${wayland:+ (Wayland only, weston without Xwayland, no DISPLAY)}"

@@ -376,9 +376,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(bool, multipleScans);
         QFETCH(QImage, source);
-        if (bytes.isEmpty()) {
-            QSKIP("assets/horse.jpg is not there yet");
-        }
+        QVERIFY2(!bytes.isEmpty(), "cannot read " MELTESHOK_ASSETS "/horse.jpg");
 
         const int totalBefore = TJPEGImage::TotalDecodes();
         TJPEGImage image;
@@ -633,9 +631,9 @@ private slots:
 
     void storedJpegPictureLoads()
     {
-        const QByteArray horse = HorseBytes();
-        const QByteArray jpeg = horse.isEmpty() ? EncodeJpeg(GreySource(), false) : horse;
-        const QSize size = horse.isEmpty() ? QSize(kGreyWidth, kGreyHeight) : QSize(73, 57);
+        const QByteArray jpeg = HorseBytes();
+        QVERIFY2(!jpeg.isEmpty(), "cannot read " MELTESHOK_ASSETS "/horse.jpg");
+        const QSize size(73, 57);
 
         // Built by hand: 10, "TJPEGImage", the length little-endian, the file.
         QByteArray blob;

@@ -2,90 +2,122 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "controls/ttimer.h"
 #include "exception.h"
 #include "timer_rule_cases.h"
 
-// The real timer against the same scripts as the virtual one.  Ticks may
-// come late on a busy machine, never early: each must fall within
-// [due, due + slack].
+// The real timer against the same scripts as the virtual one, all scripts
+// at once, each on a timer of its own: the test takes the longest script's
+// time, not the sum of them.  Ticks may come late on a busy machine, never
+// early: each must fall within [due, due + slack].
 class TTimerTest : public QObject {
     Q_OBJECT
 private slots:
-    void keepsTheSharedRules_data();
     void keepsTheSharedRules();
     void refusedArmingStoresTheValueAndRaises();
     void releasedTimerDeliversNothing();
 };
 
-void TTimerTest::keepsTheSharedRules_data()
-{
-    QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < TimerRuleCases().size(); ++i)
-        QTest::newRow(TimerRuleCases()[i].name) << static_cast<int>(i);
-}
+namespace {
+
+// One script played on a real timer.
+struct ScriptRun {
+    const TimerRuleCase* script = nullptr;
+    std::unique_ptr<TTimer> timer;
+    std::vector<qint64> ticks;    // when each tick came, ms from the start
+    std::vector<qint64> actedAt;  // when each action was made, in the script's order
+
+    bool Done(qint64 now) const { return ticks.size() >= script->ticks.size() && now >= qint64(script->end); }
+
+    // What went wrong, or an empty string.
+    QString Fault() const
+    {
+        // How late a tick may come on a loaded machine (173 ms has been
+        // seen with a build running beside the test).  A wrong rule is off
+        // by more: it makes a tick early, or late by a whole wait of at
+        // least 300 ms (a wait not restarted, restarted where it must not
+        // be, or one interval too many), which no script here mistakes for
+        // lateness.
+        constexpr qint64 slack = 250;
+        const TimerRuleCase& c = *script;
+        // Actions are never early but may come late; a tick may be as late
+        // as the latest action before it, plus the slack.
+        for (std::size_t i = 0; i < c.ticks.size(); ++i) {
+            qint64 lateness = 0;
+            for (std::size_t k = 0; k < c.actions.size(); ++k) {
+                if (c.actions[k].at <= c.ticks[i])
+                    lateness = std::max(lateness, actedAt[k] - qint64(c.actions[k].at));
+            }
+            const qint64 due = c.ticks[i];
+            if (ticks[i] < due - 1 || ticks[i] > due + lateness + slack)
+                return QStringLiteral("%1: tick %2 at %3 ms, due at %4 ms").arg(c.name).arg(i).arg(ticks[i]).arg(due);
+        }
+        // Any tick beyond those came after the script's end: none was due
+        // before it.
+        for (std::size_t i = c.ticks.size(); i < ticks.size(); ++i) {
+            if (ticks[i] < qint64(c.end))
+                return QStringLiteral("%1: tick %2 at %3 ms, none due before the end at %4 ms")
+                    .arg(c.name).arg(i).arg(ticks[i]).arg(c.end);
+        }
+        return {};
+    }
+};
+
+}  // namespace
 
 void TTimerTest::keepsTheSharedRules()
 {
-    QFETCH(int, index);
-    const TimerRuleCase& c = TimerRuleCases()[index];
-    // How late a tick may come on a loaded machine (173 ms has been seen
-    // with a build running beside the test).  A wrong rule is off by more:
-    // it makes a tick early, or late by a whole wait of at least 300 ms
-    // (a wait not restarted, restarted where it must not be, or one
-    // interval too many), which no script here mistakes for lateness.
-    constexpr qint64 slack = 250;
-
-    TTimer timer(nullptr);
-    timer.SetEnabled(false);
-    timer.SetInterval(c.startInterval);
     QElapsedTimer clock;
-    std::vector<qint64> ticks;
-    timer.SetOnTimer([&] { ticks.push_back(clock.elapsed()); });
+    std::vector<ScriptRun> runs(TimerRuleCases().size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        ScriptRun& run = runs[r];
+        run.script = &TimerRuleCases()[r];
+        run.timer = std::make_unique<TTimer>(nullptr);
+        run.timer->SetEnabled(false);
+        run.timer->SetInterval(run.script->startInterval);
+        run.timer->SetOnTimer([&run, &clock] { run.ticks.push_back(clock.elapsed()); });
+        run.actedAt.assign(run.script->actions.size(), -1);
+    }
 
     clock.start();
-    std::vector<qint64> actedAt;
-    for (const TimerAction& a : c.actions) {
-        auto act = [&timer, &actedAt, &clock, a] {
-            actedAt.push_back(clock.elapsed());
-            switch (a.kind) {
-            case TimerAction::Enable: timer.SetEnabled(true); break;
-            case TimerAction::Disable: timer.SetEnabled(false); break;
-            case TimerAction::SetInterval: timer.SetInterval(a.interval); break;
-            }
-        };
-        if (a.at == 0)
-            act();
-        else
-            QTimer::singleShot(std::chrono::milliseconds(a.at), Qt::PreciseTimer, &timer, act);
-    }
-    // The timer may tick on after the script's end; the ticks' own times
-    // say which belong to the script.  Waited for: every tick the script
-    // expects, and the end of the script.
-    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= c.ticks.size() && clock.elapsed() >= qint64(c.end),
-                             int(c.end) + 10000);
-
-    // Actions are never early but may come late; a tick may be as late as
-    // the latest action before it, plus the slack.
-    for (std::size_t i = 0; i < c.ticks.size(); ++i) {
-        qint64 lateness = 0;
-        for (std::size_t k = 0; k < c.actions.size(); ++k) {
-            if (c.actions[k].at <= c.ticks[i])
-                lateness = std::max(lateness, actedAt[k] - qint64(c.actions[k].at));
+    qint64 longest = 0;
+    for (ScriptRun& run : runs) {
+        longest = std::max(longest, qint64(run.script->end));
+        for (std::size_t k = 0; k < run.script->actions.size(); ++k) {
+            const TimerAction a = run.script->actions[k];
+            TTimer* timer = run.timer.get();
+            auto act = [timer, &run, &clock, a, k] {
+                run.actedAt[k] = clock.elapsed();
+                switch (a.kind) {
+                case TimerAction::Enable: timer->SetEnabled(true); break;
+                case TimerAction::Disable: timer->SetEnabled(false); break;
+                case TimerAction::SetInterval: timer->SetInterval(a.interval); break;
+                }
+            };
+            if (a.at == 0)
+                act();
+            else
+                QTimer::singleShot(std::chrono::milliseconds(a.at), Qt::PreciseTimer, timer, act);
         }
-        const qint64 due = c.ticks[i];
-        QVERIFY2(ticks[i] >= due - 1 && ticks[i] <= due + lateness + slack,
-                 qPrintable(QStringLiteral("tick %1 at %2 ms, due at %3 ms")
-                                .arg(i).arg(ticks[i]).arg(due)));
     }
-    // Any tick beyond those came after the script's end: none was due
-    // before it.
-    for (std::size_t i = c.ticks.size(); i < ticks.size(); ++i) {
-        QVERIFY2(ticks[i] >= qint64(c.end),
-                 qPrintable(QStringLiteral("tick %1 at %2 ms, none due before the end at %3 ms")
-                                .arg(i).arg(ticks[i]).arg(c.end)));
+    // A timer may tick on after its script's end; the ticks' own times say
+    // which belong to the script.  Waited for: every tick each script
+    // expects, and the end of every script.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(runs.begin(), runs.end(),
+                                         [&](const ScriptRun& run) { return run.Done(clock.elapsed()); }),
+                             int(longest) + 10000);
+
+    QStringList faults;
+    for (const ScriptRun& run : runs) {
+        const QString fault = run.Fault();
+        if (!fault.isEmpty())
+            faults << fault;
     }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TTimerTest::refusedArmingStoresTheValueAndRaises()

@@ -1,10 +1,12 @@
-// What installer_test.sh asks Windows (Wine) about an installation, printed
-// as UTF-8 lines "name=value" on standard output:
+// What the installer's checks (tests/windows/installer/) ask Windows (Wine)
+// about an installation, and how they walk a wizard, printed as UTF-8 lines
+// "name=value" on standard output:
 //
-//   installer_probe folders          LocalAppData, Programs (the user's
-//                                    Start menu), Desktop, CommonPrograms
-//                                    (everyone's Start menu), PublicDesktop
-//                                    and ProgramFiles
+//   installer_probe folders          LocalAppData, RoamingAppData,
+//                                    Programs (the user's Start menu),
+//                                    Desktop, CommonPrograms (everyone's
+//                                    Start menu), PublicDesktop,
+//                                    ProgramFiles and Temp
 //   installer_probe shortcut LNK     a shortcut's target, arguments,
 //                                    working folder, icon and show command
 //   installer_probe entry HIVE KEY   the values of an uninstall entry under
@@ -30,9 +32,18 @@
 //                                    with the token Windows gives an
 //                                    administrator's programs under UAC,
 //                                    without administrator rights), waits
-//                                    for it, and prints its exit code and
-//                                    how many processes of the same
-//                                    program it ran meanwhile
+//                                    for it, and prints its process id, its
+//                                    exit code and how many processes of
+//                                    the same program it ran meanwhile
+//   installer_probe run --limited --held-at-first-plugin COMMAND
+//                                    the same, each of its processes held
+//                                    still at its first plug-in until the
+//                                    test has taken its file away
+//                                    ("paused=PROGRAM"): none can start an
+//                                    elevated copy of itself
+//   installer_probe started-by CLASS the process of the window of CLASS, the
+//                                    process that started it, and whether
+//                                    its token is elevated
 //   installer_probe hold FILE        keeps FILE open, as a program using it
 //                                    does, until ended; prints "held"
 //   installer_probe open LNK         starts a shortcut's program as Explorer
@@ -46,6 +57,9 @@
 //                                    its controls as the system has it
 //                                    (class, id, state, text; a tree's items
 //                                    with their check boxes' states)
+//   installer_probe walk TEXT STEP... walks the wizard whose title holds TEXT
+//                                    through its pages as a person does
+//                                    (WalkWizard below)
 //   installer_probe keys TEXT KEY... brings the dialog whose title holds
 //                                    TEXT to the front (a message box before
 //                                    its wizard) and types KEY... to it as
@@ -57,6 +71,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <map>
@@ -90,6 +105,7 @@ int Folders()
         const wchar_t* name;
         const KNOWNFOLDERID& id;
     } folders[] = {{L"LocalAppData", FOLDERID_LocalAppData},
+                   {L"RoamingAppData", FOLDERID_RoamingAppData},
                    {L"Programs", FOLDERID_Programs},
                    {L"Desktop", FOLDERID_Desktop},
                    {L"CommonPrograms", FOLDERID_CommonPrograms},
@@ -102,6 +118,12 @@ int Folders()
         Print(std::wstring(folder.name) + L"=" + path);
         CoTaskMemFree(path);
     }
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    std::wstring folder = temp;
+    while (!folder.empty() && folder.back() == L'\\')
+        folder.pop_back();
+    Print(L"Temp=" + folder);
     return 0;
 }
 
@@ -359,7 +381,103 @@ HANDLE LimitedToken()
     return limited;
 }
 
-int Run(wchar_t* commandLine, bool limited)
+// The processes of the program `program` in the job, counted into `seen`.
+void CountInstances(HANDLE job, const std::wstring& program, std::set<DWORD>& seen)
+{
+    union {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        BYTE bytes[sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + 64 * sizeof(ULONG_PTR)];
+    } ids{};
+    ids.list.NumberOfAssignedProcesses = 64;
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
+        return;
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 64; ++i) {
+        const DWORD id = DWORD(ids.list.ProcessIdList[i]);
+        if (seen.count(id))
+            continue;
+        const HANDLE other = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        if (!other)
+            continue;
+        wchar_t name[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(other, 0, name, &size) && FileNameOf(name) == program)
+            seen.insert(id);
+        CloseHandle(other);
+    }
+}
+
+std::wstring PathOfHandle(HANDLE file)
+{
+    wchar_t path[MAX_PATH * 2] = {};
+    const DWORD length = GetFinalPathNameByHandleW(file, path, MAX_PATH * 2, 0);
+    std::wstring text(path, length < MAX_PATH * 2 ? length : 0);
+    if (text.rfind(L"\\\\?\\", 0) == 0)
+        text = text.substr(4);
+    return text;
+}
+
+// Runs the command and its processes as a debugger, so that each is held
+// still once it has begun to run its own code (its first plug-in,
+// System.dll, loaded): then "paused=PROGRAM" is printed, and the process
+// goes on once PROGRAM's file is gone (taken away by the test).  A program
+// whose file is gone cannot be started again: an elevated copy of it does
+// not start, as when Windows' prompt is refused.  Returns when the first
+// process has ended.
+void RunHeldAtFirstPlugin(const PROCESS_INFORMATION& first, HANDLE job, const std::wstring& program,
+                          std::set<DWORD>& instances)
+{
+    std::map<DWORD, std::wstring> images;
+    std::set<DWORD> held, running;
+    for (bool ended = false; !ended;) {
+        DEBUG_EVENT event{};
+        if (!WaitForDebugEvent(&event, 20)) {
+            CountInstances(job, program, instances);
+            continue;
+        }
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case CREATE_PROCESS_DEBUG_EVENT: {
+            wchar_t name[MAX_PATH * 2] = {};
+            DWORD size = MAX_PATH * 2;
+            if (QueryFullProcessImageNameW(event.u.CreateProcessInfo.hProcess, 0, name, &size))
+                images[event.dwProcessId] = name;
+            running.insert(event.dwProcessId);
+            if (event.u.CreateProcessInfo.hFile)
+                CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        }
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile) {
+                const std::wstring dll = FileNameOf(PathOfHandle(event.u.LoadDll.hFile));
+                CloseHandle(event.u.LoadDll.hFile);
+                if (dll == L"system.dll" && !held.count(event.dwProcessId)) {
+                    held.insert(event.dwProcessId);
+                    const std::wstring image = images[event.dwProcessId];
+                    Print(L"paused=" + image);
+                    for (int tries = 0; tries < 6000 && GetFileAttributesW(image.c_str()) != INVALID_FILE_ATTRIBUTES;
+                         ++tries)
+                        Sleep(10);
+                }
+            }
+            break;
+        case EXCEPTION_DEBUG_EVENT:
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            running.erase(event.dwProcessId);
+            ended = event.dwProcessId == first.dwProcessId;
+            break;
+        default:
+            break;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    for (DWORD id : running)
+        DebugActiveProcessStop(id);
+}
+
+int Run(wchar_t* commandLine, bool limited, bool heldAtFirstPlugin)
 {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -369,46 +487,32 @@ int Run(wchar_t* commandLine, bool limited)
     const HANDLE token = limited ? LimitedToken() : nullptr;
     if (limited && !token)
         return Fail("no token without administrator rights");
+    const DWORD flags = CREATE_SUSPENDED | (heldAtFirstPlugin ? DEBUG_PROCESS : 0);
     const BOOL started =
-        token ? CreateProcessAsUserW(token, nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                                     nullptr, &startup, &process)
-              : CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                               &startup, &process);
+        token ? CreateProcessAsUserW(token, nullptr, commandLine, nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                                     &startup, &process)
+              : CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                               &process);
     if (token)
         CloseHandle(token);
     if (!started)
         return Fail("the command cannot be started");
+    if (heldAtFirstPlugin)
+        DebugSetProcessKillOnExit(FALSE);
     AssignProcessToJobObject(job, process.hProcess);
     std::wstring image(MAX_PATH, L'\0');
     DWORD length = MAX_PATH;
     if (QueryFullProcessImageNameW(process.hProcess, 0, image.data(), &length))
         image.resize(length);
     const std::wstring program = FileNameOf(image);
+    Print(L"pid=" + std::to_wstring(process.dwProcessId));
     ResumeThread(process.hThread);
     // The processes of the same program seen in the job, until it ends.
     std::set<DWORD> instances{process.dwProcessId};
-    while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
-        union {
-            JOBOBJECT_BASIC_PROCESS_ID_LIST list;
-            BYTE bytes[sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + 64 * sizeof(ULONG_PTR)];
-        } ids{};
-        ids.list.NumberOfAssignedProcesses = 64;
-        if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
-            continue;
-        for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList && i < 64; ++i) {
-            const DWORD id = DWORD(ids.list.ProcessIdList[i]);
-            if (instances.count(id))
-                continue;
-            const HANDLE other = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-            if (!other)
-                continue;
-            wchar_t name[MAX_PATH] = {};
-            DWORD size = MAX_PATH;
-            if (QueryFullProcessImageNameW(other, 0, name, &size) && FileNameOf(name) == program)
-                instances.insert(id);
-            CloseHandle(other);
-        }
-    }
+    if (heldAtFirstPlugin)
+        RunHeldAtFirstPlugin(process, job, program, instances);
+    while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT)
+        CountInstances(job, program, instances);
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hThread);
@@ -416,6 +520,38 @@ int Run(wchar_t* commandLine, bool limited)
     CloseHandle(job);
     Print(L"exit=" + std::to_wstring(exitCode));
     Print(L"instances=" + std::to_wstring(instances.size()));
+    return 0;
+}
+
+// Who started the program whose window has the class `className`, and
+// with what rights: its process, the process that started it, and whether
+// its token is elevated.
+int StartedBy(const wchar_t* className)
+{
+    const HWND window = FindWindowW(className, nullptr);
+    if (!window)
+        return Fail("no such window");
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    Print(L"pid=" + std::to_wstring(processId));
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == processId)
+            Print(L"parent=" + std::to_wstring(entry.th32ParentProcessID));
+    CloseHandle(snapshot);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    HANDLE token = nullptr;
+    if (process && OpenProcessToken(process, TOKEN_QUERY, &token)) {
+        TOKEN_ELEVATION elevation{};
+        DWORD size = 0;
+        if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size))
+            Print(std::wstring(L"elevated=") + (elevation.TokenIsElevated ? L"1" : L"0"));
+        CloseHandle(token);
+    }
+    if (process)
+        CloseHandle(process);
     return 0;
 }
 
@@ -553,23 +689,20 @@ int Wizard(const std::wstring& title)
     return 0;
 }
 
-int Keys(const std::wstring& title, int count, wchar_t** keys)
+// Types KEYS to the dialog `target` as the keyboard does, once it is in
+// front and a control of it has the keyboard focus, as a person waits for a
+// window to come up (the elevated copy's wizard comes up behind).
+bool Type(HWND target, const std::vector<std::wstring>& keys)
 {
     const std::map<std::wstring, WORD> names = {
         {L"enter", VK_RETURN}, {L"space", VK_SPACE}, {L"tab", VK_TAB},     {L"up", VK_UP},
         {L"down", VK_DOWN},    {L"left", VK_LEFT},   {L"right", VK_RIGHT}, {L"escape", VK_ESCAPE}};
-    const std::vector<HWND> dialogs = Dialogs(title);
-    if (dialogs.empty())
-        return Fail("no such dialog");
-    const HWND target = dialogs.front();
     for (int tries = 0; GetForegroundWindow() != target; ++tries) {
-        if (tries == 600)
-            return Fail("the dialog does not come to the front");
+        if (tries == 600 || !IsWindow(target))
+            return false;
         SetForegroundWindow(target);
         Sleep(10);
     }
-    // Typed once a control of it has the keyboard focus, as a person waits
-    // for the window to come up.
     const DWORD thread = GetWindowThreadProcessId(target, nullptr);
     for (int tries = 0;; ++tries) {
         GUITHREADINFO gui{};
@@ -578,13 +711,13 @@ int Keys(const std::wstring& title, int count, wchar_t** keys)
             (gui.hwndFocus == target || IsChild(target, gui.hwndFocus)))
             break;
         if (tries == 600)
-            return Fail("no control of the dialog takes the keyboard");
+            return false;
         Sleep(10);
     }
-    for (int i = 0; i < count; ++i) {
-        const auto key = names.find(keys[i]);
+    for (const std::wstring& name : keys) {
+        const auto key = names.find(name);
         if (key == names.end())
-            return Fail("unknown key");
+            return false;
         INPUT press[2] = {};
         for (INPUT& input : press) {
             input.type = INPUT_KEYBOARD;
@@ -592,6 +725,346 @@ int Keys(const std::wstring& title, int count, wchar_t** keys)
         }
         press[1].ki.dwFlags = KEYEVENTF_KEYUP;
         SendInput(2, press, sizeof(INPUT));
+    }
+    return true;
+}
+
+int Keys(const std::wstring& title, int count, wchar_t** keys)
+{
+    const std::vector<HWND> dialogs = Dialogs(title);
+    if (dialogs.empty())
+        return Fail("no such dialog");
+    return Type(dialogs.front(), std::vector<std::wstring>(keys, keys + count)) ? 0 : Fail("the keys were not typed");
+}
+
+// --- The wizard walked as a person walks it ------------------------------------------
+
+// A control of a dialog as the system has it.
+struct Control {
+    HWND hwnd = nullptr;
+    std::wstring kind, text;
+    int id = 0;
+    bool enabled = true, focused = false, checked = false;
+};
+
+// The dialogs whose titles hold a text: a wizard's page, or a message box.
+struct Dialog {
+    HWND hwnd = nullptr;
+    std::wstring title;
+    bool box = false;
+    std::vector<Control> controls;
+
+    const Control* Find(const std::wstring& kind, int id) const
+    {
+        for (const Control& control : controls)
+            if (control.kind == kind && control.id == id)
+                return &control;
+        return nullptr;
+    }
+    bool Has(const std::wstring& kind, int id) const { return Find(kind, id) != nullptr; }
+    std::wstring Text(const std::wstring& kind, int id) const
+    {
+        const Control* control = Find(kind, id);
+        return control ? control->text : L"";
+    }
+};
+
+std::vector<Dialog> Look(const std::wstring& title)
+{
+    std::vector<Dialog> found;
+    for (HWND hwnd : Dialogs(title)) {
+        Dialog dialog;
+        dialog.hwnd = hwnd;
+        dialog.title = TextOf(hwnd);
+        dialog.box = !FindWindowExW(hwnd, nullptr, L"#32770", nullptr);
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &gui);
+        std::vector<HWND> children;
+        EnumChildWindows(
+            hwnd,
+            [](HWND child, LPARAM out) -> BOOL {
+                reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&children));
+        for (HWND child : children) {
+            if (!IsWindowVisible(child))
+                continue;
+            Control control;
+            control.hwnd = child;
+            control.kind = ClassOf(child);
+            control.id = GetDlgCtrlID(child);
+            control.text = TextOf(child);
+            control.enabled = IsWindowEnabled(child);
+            control.focused = child == gui.hwndFocus;
+            control.checked = control.kind == L"Button" && Ask(child, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            dialog.controls.push_back(control);
+        }
+        found.push_back(dialog);
+    }
+    return found;
+}
+
+// The pages, told by their controls (the same in every language).
+enum class Page { None, Box, Welcome, Scope, Components, Folder, Stopped, Finish, Confirm, Done, Other };
+
+Page PageOf(const Dialog& dialog)
+{
+    if (dialog.box)
+        return Page::Box;
+    const Control* next = dialog.Find(L"Button", 1);
+    const Control* cancel = dialog.Find(L"Button", 2);
+    // (The scope page's labels follow its choices' 1200 and 1201.)
+    if (dialog.Has(L"Button", 1200) && dialog.Has(L"Button", 1201))
+        return Page::Scope;
+    if (dialog.Has(L"Button", 1203))
+        return Page::Finish;
+    if (dialog.Has(L"Static", 1202))
+        return Page::Welcome;
+    if (dialog.Has(WC_TREEVIEWW, 1032))
+        return Page::Components;
+    if (dialog.Has(L"Edit", 1019))
+        return Page::Folder;
+    if (dialog.Has(L"Edit", 1000))
+        return Page::Confirm;
+    if (dialog.Has(L"msctls_progress32", 1004) && next && cancel) {
+        if (next->enabled && !cancel->enabled)
+            return Page::Done;
+        if (cancel->enabled && cancel->focused)
+            return Page::Stopped;
+    }
+    return Page::Other;
+}
+
+class Walk {
+public:
+    explicit Walk(std::wstring title) : title_(std::move(title)) {}
+
+    // The first dialog (message boxes first) showing `page`, waited for a
+    // minute at most; nullptr and what was shown otherwise.
+    bool WaitFor(Page page, Dialog& out, bool (*ready)(const Dialog&) = nullptr)
+    {
+        for (const ULONGLONG end = GetTickCount64() + 60000; GetTickCount64() < end; Sleep(100))
+            for (const Dialog& dialog : Look(title_))
+                if (PageOf(dialog) == page && (!ready || ready(dialog))) {
+                    out = dialog;
+                    return true;
+                }
+        return false;
+    }
+
+    // Keys typed to the dialog; pressed again should it still show `page` ten
+    // seconds later (a key lost as a wizard came up).
+    bool Press(const Dialog& dialog, Page page, const std::vector<std::wstring>& keys)
+    {
+        if (!Type(dialog.hwnd, keys))
+            return false;
+        for (const ULONGLONG end = GetTickCount64() + 10000; GetTickCount64() < end;) {
+            Sleep(100);
+            if (!IsWindow(dialog.hwnd) || !StillShows(dialog.hwnd, page))
+                return true;
+        }
+        Type(dialog.hwnd, keys);
+        return true;
+    }
+
+    void Shown() const
+    {
+        for (const Dialog& dialog : Look(title_)) {
+            Print(L"shown-window=" + dialog.title);
+            for (const Control& control : dialog.controls)
+                if (!control.text.empty())
+                    Print(L"shown-control=" + control.kind + L" " + std::to_wstring(control.id) + L" " + control.text);
+        }
+    }
+
+private:
+    bool StillShows(HWND hwnd, Page page) const
+    {
+        for (const Dialog& dialog : Look(title_))
+            if (dialog.hwnd == hwnd)
+                return PageOf(dialog) == page;
+        return false;
+    }
+    std::wstring title_;
+};
+
+bool NextReady(const Dialog& dialog)
+{
+    const Control* next = dialog.Find(L"Button", 1);
+    return next && next->enabled;
+}
+bool NextFocused(const Dialog& dialog)
+{
+    const Control* next = dialog.Find(L"Button", 1);
+    return next && next->enabled && next->focused;
+}
+bool ScopeChosen(const Dialog& dialog)
+{
+    for (int id : {1200, 1201}) {
+        const Control* choice = dialog.Find(L"Button", id);
+        if (choice && choice->checked)
+            return true;
+    }
+    return false;
+}
+bool RunBoxFocused(const Dialog& dialog)
+{
+    const Control* box = dialog.Find(L"Button", 1203);
+    return box && box->focused;
+}
+
+void PrintItems(const Dialog& dialog, const std::wstring& name)
+{
+    for (const Control& control : dialog.controls) {
+        if (control.kind != WC_TREEVIEWW)
+            continue;
+        // PrintTreeItems prints "item=STATE [selected ]TEXT".
+        Print(name + L"=begin");
+        PrintTreeItems(control.hwnd);
+    }
+}
+
+// Walks the wizard whose title holds TITLE through STEPS, each waiting for
+// its page, printing what the page shows, and typing what a person types:
+//   welcome            the welcome page: "caption=", "welcome=" its text; Next
+//   read-welcome       the same, without leaving it
+//   scope=me|everyone  the scope page: "scope-start=" the choice it starts
+//                      at, "scope-text=" each of its texts; the choice made
+//                      with the arrow keys, Next
+//   read-scope         "scope-choice=" each choice's text, without leaving
+//   yes | no           a question: "question=" its text, answered
+//   ok | cancel        a message: "message=" its text; Enter, or Escape
+//   components[=space] the components: their items; Space on the first and
+//                      down to the next, then their items again; Next
+//   folder             the folder page: "folder=" the folder proposed; Next
+//   finish=play|leave  the finish page: "run-box=checked|unchecked"; the box
+//                      left ticked (play) or unticked (leave); Finish
+//   stopped            an installation that stopped: "header=" what it says;
+//                      Cancel, and Enter on the question that may follow
+//   confirm            the uninstaller's first page; Uninstall
+//   done               the uninstaller's last page; Close
+// Each step that is not shown within a minute fails the walk: "failed=STEP"
+// and what was shown instead.
+int WalkWizard(const std::wstring& title, int count, wchar_t** steps)
+{
+    Walk walk(title);
+    for (int i = 0; i < count; ++i) {
+        const std::wstring step = steps[i];
+        const size_t equals = step.find(L'=');
+        const std::wstring name = step.substr(0, equals);
+        const std::wstring how = equals == std::wstring::npos ? L"" : step.substr(equals + 1);
+        Dialog dialog;
+        bool done = false;
+        if (name == L"welcome" || name == L"read-welcome") {
+            if (walk.WaitFor(Page::Welcome, dialog, NextFocused)) {
+                Print(L"caption=" + dialog.title);
+                Print(L"welcome=" + dialog.Text(L"Static", 1202));
+                done = name == L"read-welcome" || walk.Press(dialog, Page::Welcome, {L"enter"});
+            }
+        } else if (name == L"scope" || name == L"read-scope") {
+            if (walk.WaitFor(Page::Scope, dialog, ScopeChosen)) {
+                Print(std::wstring(L"scope-start=") + (dialog.Find(L"Button", 1201)->checked ? L"everyone" : L"me"));
+                for (const Control& control : dialog.controls)
+                    if (control.kind == L"Static" && !control.text.empty() && control.id >= 1200 &&
+                        control.id < 1250)
+                        Print(L"scope-text=" + control.text);
+                Print(L"scope-choice=" + dialog.Text(L"Button", 1200));
+                Print(L"scope-choice=" + dialog.Text(L"Button", 1201));
+                if (name == L"read-scope") {
+                    done = true;
+                } else {
+                    const int wanted = how == L"everyone" ? 1201 : 1200;
+                    // The arrow keys move the choice once one of the two has
+                    // the focus (Tab brings it there from the buttons).
+                    for (const ULONGLONG end = GetTickCount64() + 60000; !done && GetTickCount64() < end;) {
+                        for (const Dialog& now : Look(title)) {
+                            if (now.hwnd != dialog.hwnd || !now.Find(L"Button", wanted))
+                                continue;
+                            const Control* other = now.Find(L"Button", wanted == 1201 ? 1200 : 1201);
+                            if (now.Find(L"Button", wanted)->checked)
+                                done = true;
+                            else if (other && other->focused)
+                                Type(dialog.hwnd, {wanted == 1201 ? L"down" : L"up"});
+                            else
+                                Type(dialog.hwnd, {L"tab"});
+                        }
+                        if (!done)
+                            Sleep(200);
+                    }
+                    done = done && walk.Press(dialog, Page::Scope, {L"enter"});
+                }
+            }
+        } else if (name == L"yes" || name == L"no") {
+            if (walk.WaitFor(Page::Box, dialog)) {
+                Print(L"question=" + dialog.Text(L"Static", 65535));
+                // Yes has the focus at first; Tab moves it to No.
+                std::vector<std::wstring> keys;
+                if (name == L"no")
+                    keys.push_back(L"tab");
+                keys.push_back(L"enter");
+                done = walk.Press(dialog, Page::Box, keys);
+            }
+        } else if (name == L"ok" || name == L"cancel") {
+            if (walk.WaitFor(Page::Box, dialog)) {
+                Print(L"message=" + dialog.Text(L"Static", 65535));
+                done = walk.Press(dialog, Page::Box, {name == L"ok" ? L"enter" : L"escape"});
+            }
+        } else if (name == L"components") {
+            if (walk.WaitFor(Page::Components, dialog, NextReady)) {
+                PrintItems(dialog, L"components");
+                if (how == L"space") {
+                    Type(dialog.hwnd, {L"space", L"down"});
+                    Sleep(500);
+                    for (Dialog& now : walk.WaitFor(Page::Components, dialog, NextReady) ? std::vector<Dialog>{dialog}
+                                                                                          : std::vector<Dialog>{})
+                        PrintItems(now, L"components-after-space");
+                }
+                done = walk.Press(dialog, Page::Components, {L"enter"});
+            }
+        } else if (name == L"folder") {
+            if (walk.WaitFor(Page::Folder, dialog, NextReady)) {
+                Print(L"folder=" + dialog.Text(L"Edit", 1019));
+                done = walk.Press(dialog, Page::Folder, {L"enter"});
+            }
+        } else if (name == L"finish") {
+            if (walk.WaitFor(Page::Finish, dialog, RunBoxFocused)) {
+                const bool ticked = dialog.Find(L"Button", 1203)->checked;
+                Print(std::wstring(L"run-box=") + (ticked ? L"checked" : L"unchecked"));
+                if (ticked != (how == L"play"))
+                    Type(dialog.hwnd, {L"space"});
+                done = walk.Press(dialog, Page::Finish, {L"enter"});
+            }
+        } else if (name == L"stopped") {
+            if (walk.WaitFor(Page::Stopped, dialog)) {
+                Print(L"header=" + dialog.Text(L"Static", 1037));
+                done = walk.Press(dialog, Page::Stopped, {L"enter"});
+                // Leaving may be asked about.
+                for (int tries = 0; tries < 50; ++tries) {
+                    const std::vector<Dialog> now = Look(title);
+                    if (now.empty())
+                        break;
+                    if (PageOf(now.front()) == Page::Box) {
+                        Type(now.front().hwnd, {L"enter"});
+                        break;
+                    }
+                    Sleep(100);
+                }
+            }
+        } else if (name == L"confirm") {
+            if (walk.WaitFor(Page::Confirm, dialog, NextFocused))
+                done = walk.Press(dialog, Page::Confirm, {L"enter"});
+        } else if (name == L"done") {
+            if (walk.WaitFor(Page::Done, dialog, NextFocused))
+                done = walk.Press(dialog, Page::Done, {L"enter"});
+        }
+        if (!done) {
+            Print(L"failed=" + step);
+            walk.Shown();
+            return 1;
+        }
+        Print(L"passed=" + step);
     }
     return 0;
 }
@@ -670,19 +1143,27 @@ int wmain(int argc, wchar_t** argv)
     if (command == L"close" && argc == 3)
         return Close(argv[2]);
     if (command == L"run" && argc == 3)
-        return Run(argv[2], false);
+        return Run(argv[2], false, false);
     if (command == L"run" && argc == 4 && std::wstring(argv[2]) == L"--limited")
-        return Run(argv[3], true);
+        return Run(argv[3], true, false);
+    if (command == L"run" && argc == 5 && std::wstring(argv[2]) == L"--limited" &&
+        std::wstring(argv[3]) == L"--held-at-first-plugin")
+        return Run(argv[4], true, true);
+    if (command == L"started-by" && argc == 3)
+        return StartedBy(argv[2]);
     if (command == L"hold" && argc == 3)
         return Hold(argv[2]);
     if (command == L"open" && argc == 3)
         return Open(argv[2]);
     if (command == L"wizard" && argc == 3)
         return Wizard(argv[2]);
+    if (command == L"walk" && argc >= 4)
+        return WalkWizard(argv[2], argc - 3, argv + 3);
     if (command == L"keys" && argc >= 4)
         return Keys(argv[2], argc - 3, argv + 3);
     std::fprintf(stderr, "usage: installer_probe folders | shortcut LNK | entry HIVE KEY | entries NAME | "
                          "resources FILE | manifest FILE | subsystem FILE | window CLASS | close CLASS | "
-                         "run [--limited] COMMAND | hold FILE | open LNK | wizard TEXT | keys TEXT KEY...\n");
+                         "run [--limited [--held-at-first-plugin]] COMMAND | started-by CLASS | hold FILE | "
+                         "open LNK | wizard TEXT | walk TEXT STEP... | keys TEXT KEY...\n");
     return 1;
 }

@@ -11,7 +11,8 @@
 #   3. melteshok.exe alone, copied into an empty folder of another fresh
 #      prefix as Explorer takes it out of the zip on a double-click, and
 #      played there the same way;
-#   4. the installer, when given, checked by tests/windows/installer_test.sh;
+#   4. the installer, when given, checked by tests/windows/installer/ (pytest;
+#      MELTESHOK_INSTALLER_CHECKS, a pytest -k expression, picks checks);
 #   5. signing with a throwaway key (tests/windows/signing_test.sh).
 #
 #   tests/windows/run_windows_tests.sh WINDOWS_BUILD LINUX_BUILD ZIP [INSTALLER]
@@ -60,7 +61,7 @@ for prefix in "$windows_build/wine-prefix" "$windows_build/wine-prefix-120dpi"; 
     WINEPREFIX="$prefix" "$wineserver" -p
     WINEPREFIX="$prefix" "$wine" wineboot </dev/null >/dev/null 2>&1
 done
-(cd "$windows_build" && ctest --output-on-failure -j "${JOBS:-2}") || failed=1
+(cd "$windows_build" && ctest --no-tests=error --output-on-failure -j "${JOBS:-2}") || failed=1
 for prefix in "$windows_build/wine-prefix" "$windows_build/wine-prefix-120dpi"; do
     WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null
 done
@@ -101,7 +102,11 @@ if [ -n "$installer" ]; then
     echo "== the installer under Wine: $installer"
     # A prefix made ready as above, copied afresh for each of its checks.
     prepare_prefix "$work/installer-prefix"
-    "$here/installer_test.sh" "$installer" "$zip" "$linux_build" "$work/installer-prefix" || failed=1
+    command -v pytest-3 >/dev/null ||
+        { echo "pytest-3 is missing (make windows-test-deps installs python3-pytest)" >&2; exit 1; }
+    LC_ALL=ru_RU.UTF-8 pytest-3 -p no:cacheprovider -rf "$here/installer" --installer "$installer" --zip "$zip" \
+        --linux-build "$linux_build" --prefix "$work/installer-prefix" \
+        ${MELTESHOK_INSTALLER_CHECKS:+-k "$MELTESHOK_INSTALLER_CHECKS"} || failed=1
 fi
 
 echo "== signing with a throwaway key"

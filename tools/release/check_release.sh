@@ -13,11 +13,19 @@
 #   build jobs    all processors        1
 #   user          the one running this  melteshok-builder, made for it (as root)
 #   Windows cache WINDOWS_CACHE         a copy elsewhere, the second user's
+#   environment   this one's, without   only PATH, HOME, USER, LOGNAME,
+#                 make's variables and  SOURCE_DATE_EPOCH and the points
+#                 the signing key       above
 #
-# The two releases' files are compared; on a difference diffoscope's first
-# lines say what differs, and the check fails.  The Windows half runs when
-# Qt and libjpeg-turbo for Windows are in WINDOWS_CACHE (make
-# windows-libraries); --linux-only leaves it out.
+# Neither set-up takes make's own variables (MAKEFLAGS and the like) from a
+# make that runs this: a variable given on its command line would
+# otherwise reach both releases' make, and override what each is given
+# here.  The two releases' files are compared (tools/release/
+# release_files.py): each SHA256SUMS names exactly the release's files and
+# sha256sum -c passes, and every file is the same bytes in both; on a
+# difference diffoscope's first lines say what differs, and the check
+# fails.  The Windows half runs when Qt and libjpeg-turbo for Windows are
+# in WINDOWS_CACHE (make windows-libraries); --linux-only leaves it out.
 #
 #   WINDOWS_CACHE=... tools/release/check_release.sh [--linux-only]
 #
@@ -118,53 +126,62 @@ release() {
         make -C "$1" --no-print-directory release RELEASE=build-release RELEASE_WINDOWS=$release_windows
 }
 
+# What the release is: the files make_release.sh makes, named here on
+# their own so that SHA256SUMS is held to them.
+version=$(sed -n 's/^project(melteshok VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+[ -n "$version" ] || fail "no version in $top/CMakeLists.txt"
+expected=(--expect="melteshok-$version.tar.gz" --expect="melteshok_${version}_amd64.deb")
+[ -z "$windows" ] || expected+=(--expect="melteshok-$version-windows-x64.zip"
+                                --expect="melteshok-$version-windows-x64-setup.exe")
+
+# make's own variables, which a make that runs this hands on to every make
+# below it: the set-ups are given what they have on purpose.  Nor does the
+# first sign: the key is not the second user's to read.
+make_variables=(-u MAKEFLAGS -u MFLAGS -u GNUMAKEFLAGS -u MAKELEVEL -u MAKEOVERRIDES
+                -u MAKEFILES -u MAKE_TERMOUT -u MAKE_TERMERR
+                -u WINDOWS_SIGN_PKCS12 -u WINDOWS_SIGN_PASSWORD_FILE -u WINDOWS_SIGN_TIMESTAMP_URL)
+# The second set-up's whole environment (env -i): nothing else of this one.
+environment_b=(PATH="$PATH" HOME="$work/b" USER="$user_b" LOGNAME="$user_b"
+               TZ=Pacific/Chatham LC_ALL="$locale_b" JOBS=1 WINDOWS_CACHE="$cache_b")
+[ -z "${LOCPATH:-}" ] || environment_b+=(LOCPATH="$LOCPATH")
+[ -z "${SOURCE_DATE_EPOCH:-}" ] || environment_b+=(SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
+faketime_lib=
+for lib in /usr/lib/*/faketime/libfaketime.so.1; do
+    [ -f "$lib" ] && faketime_lib=$lib && break
+done
+if [ -n "$faketime_lib" ]; then
+    environment_b+=(LD_PRELOAD="$faketime_lib" FAKETIME=+79h FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1)
+else
+    say "libfaketime is missing (make release-check-deps installs it): the second set-up keeps the time"
+fi
+run_release="$(declare -p work commit release_windows); $(declare -f release); release"
+
 # The two run side by side: one with all processors, the other with one.
-faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
-[ -n "$faketime_lib" ] || say "libfaketime is missing (make release-check-deps installs it): the second set-up keeps the time"
 started=$(date +%s)
 say "first set-up: $folder_a (TZ=UTC, umask 0022, LC_ALL=C, JOBS=$(nproc), $(id -un))"
 (umask 0022
- exec env TZ=UTC LC_ALL=C JOBS="$(nproc)" WINDOWS_CACHE="$cache" \
-     bash -c "$(declare -p work commit release_windows); $(declare -f release); release '$folder_a'" \
-     >"$work/a.log" 2>&1) &
+ exec env "${make_variables[@]}" TZ=UTC LC_ALL=C JOBS="$(nproc)" WINDOWS_CACHE="$cache" \
+     bash -c "$run_release '$folder_a'" >"$work/a.log" 2>&1) &
 pid_a=$!
 say "second set-up: $folder_b (TZ=Pacific/Chatham, umask 0002, LC_ALL=$locale_b, JOBS=1, $user_b, time +3 days 7 hours)"
 (umask 0002
- exec "${as_b[@]}" env HOME="$work/b" USER="$builder" TZ=Pacific/Chatham LC_ALL="$locale_b" JOBS=1 \
-     WINDOWS_CACHE="$cache_b" ${LOCPATH:+LOCPATH="$LOCPATH"} \
-     ${faketime_lib:+LD_PRELOAD="$faketime_lib" FAKETIME=+79h FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1} \
-     bash -c "$(declare -p work commit release_windows); $(declare -f release); release '$folder_b'" \
-     >"$work/b.log" 2>&1) &
+ exec "${as_b[@]}" env -i "${environment_b[@]}" \
+     bash -c "$run_release '$folder_b'" >"$work/b.log" 2>&1) &
 pid_b=$!
-status_a=0 status_b=0
-wait $pid_a || status_a=$?
+failed=
+wait $pid_a || failed+=" a"
 say "first release made in $(( $(date +%s) - started )) s"
-wait $pid_b || status_b=$?
+wait $pid_b || failed+=" b"
 say "second release made in $(( $(date +%s) - started )) s"
-for set_up in a b; do
-    status_var=status_$set_up
-    if [ "${!status_var}" != 0 ]; then
+if [ -n "$failed" ]; then
+    for set_up in $failed; do
+        say "the end of set-up $set_up's log:" >&2
         tail -40 "$work/$set_up.log" >&2
-        fail "the release of set-up $set_up failed (the end of its log above)"
-    fi
-done
+    done
+    fail "the release failed in set-up(s)$failed (the end of each log above)"
+fi
 
-release_a=$folder_a/build-release
-release_b=$folder_b/build-release
-(cd "$release_a" && sha256sum -c --quiet SHA256SUMS) || fail "the first release's SHA256SUMS do not match its files"
-differ=0
-for file in $(awk '{ print $2 }' "$release_a/SHA256SUMS") SHA256SUMS; do
-    if [ ! -f "$release_b/$file" ]; then
-        say "$file: missing from the second release"
-        differ=1
-    elif cmp -s "$release_a/$file" "$release_b/$file"; then
-        say "$file: identical ($(stat -c %s "$release_a/$file") bytes, sha256 $(sha256sum "$release_a/$file" | cut -c1-16)…)"
-    else
-        say "$file: DIFFERS; diffoscope's first lines:"
-        diffoscope --no-progress --text - "$release_a/$file" "$release_b/$file" 2>&1 | head -60 |
-            sed 's/^/    /' || true
-        differ=1
-    fi
-done
-[ $differ = 0 ] || fail "the two releases differ"
+"$top/tools/release/release_files.py" compare "${expected[@]}" \
+    "$folder_a/build-release" "$folder_b/build-release" ||
+    fail "the two releases differ, or a SHA256SUMS does not hold (above)"
 say "the two releases are the same, byte for byte ($(( $(date +%s) - started )) s)"

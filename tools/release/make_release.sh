@@ -7,7 +7,10 @@
 #   melteshok-VERSION-windows-x64-setup.exe   its installer
 #   SHA256SUMS                                for sha256sum -c
 #
-#   tools/release/make_release.sh OUT [--linux-only]
+#   tools/release/make_release.sh OUT [--linux-only | --source-only]
+#
+# --linux-only leaves the Windows half out; --source-only makes the source
+# tarball and its SHA256SUMS alone.
 #
 # Everything is built from the source tarball itself, unpacked in
 # OUT/work, so the release holds exactly the commit, whatever else the
@@ -23,9 +26,15 @@
 # signed (tools/windows/sign.sh).  On any failure the release's files are
 # removed: nothing half-made or half-signed stays in OUT.
 set -euo pipefail
-out=${1:?usage: make_release.sh OUT [--linux-only]}
-windows=1
-[ "${2:-}" = --linux-only ] && windows=
+usage="usage: make_release.sh OUT [--linux-only | --source-only]"
+out=${1:?$usage}
+windows=1 binaries=1
+case ${2:-} in
+    '') ;;
+    --linux-only) windows= ;;
+    --source-only) windows='' binaries='' ;;
+    *) echo "$usage" >&2; exit 2 ;;
+esac
 top=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 say() { echo "release: $*"; }
@@ -50,8 +59,9 @@ tarball=$name.tar.gz
 deb=melteshok_${version}_amd64.deb
 zip=$name-windows-x64.zip
 installer=$name-windows-x64-setup.exe
-artifacts=("$tarball" "$deb")
-[ -n "$windows" ] && artifacts+=("$zip" "$installer")
+artifacts=("$tarball")
+[ -z "$binaries" ] || artifacts+=("$deb")
+[ -z "$windows" ] || artifacts+=("$zip" "$installer")
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -72,8 +82,8 @@ mkdir -p "$work"
 
 started=$(date +%s)
 say "$name from commit $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC'))"
-if [ -n "$(git -C "$top" status --porcelain --untracked-files=no)" ]; then
-    say "the working tree has changes that are not committed: they are not in the release"
+if [ -n "$(git -C "$top" status --porcelain)" ]; then
+    say "the working tree has changes or files that are not committed: they are not in the release"
 fi
 if [ -n "$windows" ]; then
     # A wrong password stops the release here, before anything is built.
@@ -90,10 +100,12 @@ source=$work/$name
 say "source: $tarball"
 
 flags="-DMELTESHOK_REPRODUCIBLE=ON -DMELTESHOK_TESTS=OFF"
-make -C "$source" --no-print-directory package BUILD="$work/linux" JOBS="$jobs" \
-    CONFIGURE_FLAGS="$flags"
-cp "$work/linux/$deb" "$out/$deb"
-say "Debian package: $deb"
+if [ -n "$binaries" ]; then
+    make -C "$source" --no-print-directory package BUILD="$work/linux" JOBS="$jobs" \
+        CONFIGURE_FLAGS="$flags"
+    cp "$work/linux/$deb" "$out/$deb"
+    say "Debian package: $deb"
+fi
 
 if [ -n "$windows" ]; then
     make -C "$source" --no-print-directory windows WINDOWS_BUILD="$work/windows" JOBS="$jobs" \
@@ -106,4 +118,4 @@ fi
 (cd "$out" && sha256sum "${artifacts[@]}" >SHA256SUMS)
 finished=1
 say "done in $(( $(date +%s) - started )) s: $out"
-(cd "$out" && ls -l "${artifacts[@]}" SHA256SUMS | awk '{ printf "release:   %10d  %s\n", $5, $9 }')
+(cd "$out" && stat -c 'release:   %10s  %n' "${artifacts[@]}" SHA256SUMS)

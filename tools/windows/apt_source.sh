@@ -44,9 +44,15 @@ echo "apt_source.sh: unpacking $package from its tarballs" >&2
 rm -f ./*.orig.tar.* ./*.debian.tar.*
 apt-get "${apt_private[@]}" source -q --only-source --tar-only "$package" &&
     apt-get "${apt_private[@]}" source -q --only-source --diff-only "$package" || exit 1
-orig=$(ls ./*.orig.tar.* | head -1)
-debian=$(ls ./*.debian.tar.* | head -1)
-[ -n "$orig" ] && [ -n "$debian" ] || { echo "apt_source.sh: no tarballs for $package" >&2; exit 1; }
+shopt -s nullglob
+origs=(./*.orig.tar.*)
+debians=(./*.debian.tar.*)
+shopt -u nullglob
+if [ ${#origs[@]} -eq 0 ] || [ ${#debians[@]} -eq 0 ]; then
+    echo "apt_source.sh: no tarballs for $package" >&2; exit 1
+fi
+orig=${origs[0]}
+debian=${debians[0]}
 name=${orig#./}
 name=${name%%.orig.tar.*}
 dir=${name/_/-}
@@ -54,8 +60,10 @@ mkdir -p "$dir"
 tar -xf "$orig" -C "$dir" --strip-components=1
 tar -xf "$debian" -C "$dir"
 if [ -f "$dir/debian/patches/series" ]; then
-    sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$dir/debian/patches/series" | while read -r patch options; do
-        (cd "$dir" && patch -s -p1 ${options:-} <"debian/patches/$patch") ||
+    # A line of the series: the patch, then patch's options for it.
+    sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$dir/debian/patches/series" | while read -r -a line; do
+        patch=${line[0]}
+        (cd "$dir" && patch -s -p1 "${line[@]:1}" <"debian/patches/$patch") ||
             { echo "apt_source.sh: $patch does not apply" >&2; exit 1; }
     done
 fi
