@@ -33,6 +33,32 @@ function(melteshok_check_windows_qt)
     endif()
 endfunction()
 
+# Qt Widgets' common style pictures (qstyle.qrc: about 340 KB of PNGs
+# for QStyle::standardIcon, the file dialog's, tool bars', media players',
+# docked and MDI windows' title bars, and message boxes' where the system
+# gives none) are linked into every program with a static Qt, as an object
+# that registers them at start.  The game shows none of them: its error
+# boxes are Windows' own (MessageBoxW), its window and menus draw with the
+# native style, which takes its pictures from Windows.  Their object
+# library is emptied here, after find_package(Qt6).
+function(melteshok_drop_qt_style_pictures)
+    if(NOT MELTESHOK_WINDOWS_LINK STREQUAL "static")
+        return()
+    endif()
+    if(NOT TARGET Qt6::Widgets_resources_1)
+        message(FATAL_ERROR "This Qt has no Qt6::Widgets_resources_1: its common style pictures are "
+                            "linked some other way (cmake/windows_link.cmake)")
+    endif()
+    get_target_property(objects Qt6::Widgets_resources_1 IMPORTED_OBJECTS_RELEASE)
+    if(NOT objects MATCHES "/qrc_qstyle\\.cpp\\.obj$")
+        message(FATAL_ERROR "Qt6::Widgets_resources_1 is not Qt's qstyle.qrc but: ${objects}")
+    endif()
+    foreach(property IMPORTED_OBJECTS IMPORTED_OBJECTS_RELEASE IMPORTED_OBJECTS_MINSIZEREL
+                     IMPORTED_OBJECTS_RELWITHDEBINFO IMPORTED_OBJECTS_DEBUG)
+        set_property(TARGET Qt6::Widgets_resources_1 PROPERTY ${property} "")
+    endforeach()
+endfunction()
+
 # What each program takes where Qt is static: Qt's Windows platform and
 # its native style (the Vista style up to Qt 6.6, the modern Windows style
 # from 6.7 on), linked in, and no other platform (offscreen, minimal) or
@@ -51,7 +77,8 @@ function(melteshok_windows_program target)
     qt_import_plugins(${target}
         INCLUDE_BY_TYPE platforms Qt6::QWindowsIntegrationPlugin
         INCLUDE_BY_TYPE styles ${styles})
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/windows/direct3d_on_demand.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/windows/direct3d_on_demand.cpp
+                                     ${PROJECT_SOURCE_DIR}/app/windows/style_pictures_left_out.cpp)
 endfunction()
 
 # Every program of the build alike, the game, its tests and the
