@@ -87,8 +87,10 @@ echo "== melteshok.exe alone, as Explorer takes it out of the zip"
 # starts it there.
 export WINEPREFIX="$work/alone-prefix"
 prepare_prefix "$WINEPREFIX"
-temp=$(find "$WINEPREFIX/drive_c/users" -mindepth 4 -maxdepth 4 -path '*/AppData/Local/Temp' | head -1)
-[ -n "$temp" ] || { echo "no temporary folder in the prefix $WINEPREFIX" >&2; exit 1; }
+# The user's temporary folder, as Windows names it (%TEMP%).
+temp=$("$wine" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+temp=$("$wine" winepath -u "$temp" 2>/dev/null | tr -d '\r')
+[ -d "${temp:-/nonexistent}" ] || { echo "no temporary folder in the prefix $WINEPREFIX: '$temp'" >&2; exit 1; }
 alone="$temp/Temp1_$(basename "$zip")/$(basename "$(dirname "$exe")")"
 mkdir -p "$alone"
 cp "$exe" "$alone/"
