@@ -53,8 +53,14 @@ TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev 
 # sources, and what signs the Windows files when a key is given.  The tests
 # run the Windows programs under Wine on Xvfb, with the
 # Linux end-to-end tools driving the zip's program.
-WINDOWS_BUILD      ?= build-windows
+# WINDOWS_LINK: static (the default) links Qt, libjpeg-turbo and the
+# compiler's runtime into one melteshok.exe; shared builds the game as it
+# was first shipped, Qt's DLLs beside it, in a folder of its own
+# (build-windows-shared), from a Qt of its own in the cache.
+WINDOWS_LINK       ?= static
+WINDOWS_BUILD      ?= build-windows$(if $(filter shared,$(WINDOWS_LINK)),-shared)
 WINDOWS_CACHE      ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/windows
+WINDOWS_SETTINGS   := $(WINDOWS_CACHE)/$(WINDOWS_LINK)/windows-deps.cmake
 WINDOWS_PACKAGES   := cmake make ninja-build g++ g++-mingw-w64-x86-64-posix qt6-base-dev \
                       qt6-base-private-dev libjpeg-dev dpkg-dev xz-utils patch perl nsis \
                       osslsigncode openssl fakeroot
@@ -98,7 +104,7 @@ RELEASE_PACKAGES := git diffoscope-minimal libarchive-tools unzip xxd libfaketim
         clean \
         asan-build asan-test fuzz fuzz-build fuzz-run soak \
         windows windows-deps windows-test-deps windows-libraries windows-configure windows-test \
-        windows-bench \
+        windows-bench windows-startup \
         release release-check release-check-deps
 
 PREFIX   ?= /usr/local
@@ -252,17 +258,21 @@ windows-deps:
 windows-test-deps:
 	$(call install_packages,$(WINDOWS_PACKAGES) $(PACKAGES) $(WINDOWS_TEST_PACKAGES))
 
-# Qt and libjpeg-turbo for Windows, built the first time (about an hour on
-# two cores) and reused from $(WINDOWS_CACHE) afterwards; remove that
-# folder to build them anew.
+# Qt and libjpeg-turbo for Windows, built the first time (half an hour to
+# an hour on two cores) and reused from $(WINDOWS_CACHE) afterwards; remove
+# that folder to build them anew.
 windows-libraries:
-	tools/windows/build_deps.sh $(WINDOWS_CACHE)
+	tools/windows/build_deps.sh --link $(WINDOWS_LINK) $(WINDOWS_CACHE)
 
+# Configured afresh when the libraries' settings are newer than the build
+# folder's (other libraries, or the other WINDOWS_LINK).
 windows-configure:
-	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || \
-	    $(CMAKE) -S . -B $(WINDOWS_BUILD) -G Ninja -C $(WINDOWS_CACHE)/windows-deps.cmake \
+	@if [ ! -f $(WINDOWS_BUILD)/CMakeCache.txt ] || \
+	    [ $(WINDOWS_SETTINGS) -nt $(WINDOWS_BUILD)/CMakeCache.txt ]; then \
+	    $(CMAKE) --fresh -S . -B $(WINDOWS_BUILD) -G Ninja -C $(WINDOWS_SETTINGS) \
 	        -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-	        $(LAUNCHERS) $(CONFIGURE_FLAGS)
+	        $(LAUNCHERS) $(CONFIGURE_FLAGS); \
+	fi
 
 # The game for 64-bit Windows, packed with what it needs into one zip, and
 # an installer made with NSIS from the zip's files.  The zip is made under
@@ -302,6 +312,21 @@ windows-bench:
 	$(MAKE) test-configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench_launch bench_wine_probe
 	bench/run_windows.sh $(WINDOWS_BUILD) $(BUILD) $(CURDIR)/$(WINDOWS_ZIP)
+
+# The game's start-up under Wine, linked statically (WINDOWS_LINK=static)
+# against the game with Qt's DLLs beside it (WINDOWS_LINK=shared), in one
+# run: BENCH_PAIRS pairs (21), by the method of windows-bench's start-up
+# rows (bench/startup_windows.py).  Builds both, the shared Qt too the
+# first time.  Run by hand.
+windows-startup:
+	$(call install_packages,$(WINDOWS_PACKAGES) $(PACKAGES) $(WINDOWS_TEST_PACKAGES))
+	$(MAKE) windows WINDOWS_LINK=shared WINDOWS_BUILD=build-windows-shared
+	$(MAKE) windows WINDOWS_LINK=static WINDOWS_BUILD=build-windows
+	$(MAKE) test-configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target bench_launch bench_wine_probe
+	python3 bench/startup_windows.py $(BUILD) \
+	    shared=build-windows-shared/melteshok-1.0-windows-x64.zip \
+	    static=build-windows/melteshok-1.0-windows-x64.zip
 
 # --- Releases ------------------------------------------------------------------
 # Built from the commit's source tarball in $(RELEASE)/work; the Windows

@@ -160,6 +160,7 @@ first_frame() {
     rm -f "$out"
     park_pointer
     LD_PRELOAD=$probe BENCH_PROBE_OUT=$out BENCH_PROBE_MIN_PUT=100000 \
+        BENCH_PROBE_GRAPHICS_OUT="$work/graphics-${program##*/}.txt" \
         timeout 60 "$launch" "$loader" "$program" >>"$work/programs.log" 2>&1
     if [ -s "$out" ]; then
         sed 's/[a-z_]*=//g' "$out"   # ns cpu_ns kb puts
@@ -395,4 +396,9 @@ done
 # --- the table ---
 table windows --decode-runs "$decode_runs"
 echo
+# What of the graphics stack each had loaded at its first frame (the last
+# start-up run's, from the probe).
+for p in "$game" "$floor"; do
+    echo "${p##*/} at its first frame: $(cat "$work/graphics-${p##*/}.txt" 2>/dev/null || echo "graphics=? threads=?")"
+done
 echo "$(date -u '+%Y-%m-%d %H:%M:%S UTC'), nproc $(nproc), load average $(cut -d' ' -f1-3 /proc/loadavg), $("$loader" --version 2>/dev/null)"

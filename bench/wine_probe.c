@@ -27,6 +27,14 @@
  *                   where <wait ns> is how long the main thread has waited for
  *                   a CPU so far (schedstat's run delay): what a busy machine
  *                   adds to the program's own timing.
+ * BENCH_PROBE_GRAPHICS_OUT  in "first" mode, a file that gets one more line
+ *                   at the first frame: what of the graphics stack the process
+ *                   has loaded by then, and its threads
+ *                       graphics=<Direct3D, DXGI, OpenGL, Vulkan and Mesa
+ *                                 libraries mapped, comma-separated, or ->
+ *                       threads=<the names of the threads but the main one,
+ *                                each with its count, or ->
+ *                   (Mesa's llvmpipe threads come with an OpenGL context.)
  * BENCH_T0          CLOCK_MONOTONIC in ns just before the Wine loader was
  *                   exec'd (bench_launch sets it).
  * BENCH_PID         the process to watch (bench_launch sets it): the Wine
@@ -37,6 +45,8 @@
  * The clocks are read with the system call itself, so that libfaketime
  * (preloaded beside it to freeze the program's UTC clock) cannot bend them. */
 #define _GNU_SOURCE
+#include <ctype.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -96,6 +106,107 @@ static void* next_symbol(const char* name, const char* library)
     return probe_next_symbol(name, library, probe.out_fd, "wine_probe");
 }
 
+/* Appends `word` to the comma-separated `list` (of `size` bytes) unless it
+ * is there already. */
+static void add_once(char* list, size_t size, const char* word)
+{
+    size_t length = strlen(word);
+    for (const char* at = list; (at = strstr(at, word)) != NULL; at += length) {
+        if ((at == list || at[-1] == ',') && (at[length] == ',' || at[length] == '\0'))
+            return;
+    }
+    if (strlen(list) + length + 2 > size)
+        return;
+    if (*list)
+        strcat(list, ",");
+    strcat(list, word);
+}
+
+/* Whether a mapped file's name is one of the graphics stack's: Direct3D and
+ * DXGI (Wine's PE builtins and wined3d), OpenGL (opengl32.dll and the Unix
+ * libGL/GLX/EGL), Vulkan, and Mesa's drivers and its LLVM. */
+static int is_graphics(const char* name)
+{
+    static const char* const prefixes[] = {"d3d", "dxgi", "wined3d", "ddraw", "d2d1", "dcomp",
+                                           "opengl32", "libgl.", "libglx", "libegl", "libgallium",
+                                           "libllvm", "libvulkan", "vulkan-1", "winevulkan"};
+    char lower[256];
+    size_t i = 0;
+    for (; name[i] && i < sizeof lower - 1; ++i)
+        lower[i] = (char)tolower((unsigned char)name[i]);
+    lower[i] = '\0';
+    for (size_t k = 0; k < sizeof prefixes / sizeof prefixes[0]; ++k)
+        if (strncmp(lower, prefixes[k], strlen(prefixes[k])) == 0)
+            return 1;
+    return strstr(lower, "_dri.so") != NULL;
+}
+
+/* One line to BENCH_PROBE_GRAPHICS_OUT: the graphics libraries the process
+ * has mapped, and its threads but the main one (see the top). */
+static void write_graphics(void)
+{
+    const char* path = getenv("BENCH_PROBE_GRAPHICS_OUT");
+    if (!path || !*path)
+        return;
+    static char modules[2048], threads[2048];
+    modules[0] = threads[0] = '\0';
+    FILE* maps = fopen("/proc/self/maps", "r");
+    char line[1024];
+    while (maps && fgets(line, sizeof line, maps)) {
+        char* name = strrchr(line, '/');
+        if (!name)
+            continue;
+        ++name;
+        name[strcspn(name, "\n")] = '\0';
+        if (is_graphics(name))
+            add_once(modules, sizeof modules, name);
+    }
+    if (maps)
+        fclose(maps);
+    /* Thread names with their counts: "name*count". */
+    static char names[64][16];
+    static int counts[64];
+    int distinct = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    for (struct dirent* task; tasks && (task = readdir(tasks)) != NULL;) {
+        if (task->d_name[0] == '.' || atol(task->d_name) == probe.main_tid)
+            continue;
+        char comm_path[64], comm[16] = "";
+        snprintf(comm_path, sizeof comm_path, "/proc/self/task/%.24s/comm", task->d_name);
+        FILE* file = fopen(comm_path, "r");
+        if (file) {
+            if (fgets(comm, sizeof comm, file))
+                comm[strcspn(comm, "\n")] = '\0';
+            fclose(file);
+        }
+        int k = 0;
+        while (k < distinct && strcmp(names[k], comm) != 0)
+            ++k;
+        if (k == distinct && distinct < 64) {
+            snprintf(names[k], sizeof names[k], "%s", comm);
+            counts[k] = 0;
+            ++distinct;
+        }
+        if (k < distinct)
+            ++counts[k];
+    }
+    if (tasks)
+        closedir(tasks);
+    for (int k = 0; k < distinct; ++k) {
+        char entry[32];
+        snprintf(entry, sizeof entry, "%.15s*%d", names[k], counts[k]);
+        add_once(threads, sizeof threads, entry);
+    }
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    char out[4200];
+    int n = snprintf(out, sizeof out, "graphics=%s threads=%s\n", *modules ? modules : "-",
+                     *threads ? threads : "-");
+    probe_write_all(fd, out, (size_t)n < sizeof out ? (size_t)n : sizeof out - 1);
+    close(fd);
+}
+
 /* Called after the real put of the rectangle (x, y, width, height) of a
  * window has been queued on `display`. */
 static void after_put(Display* display, int x, int y, unsigned width, unsigned height)
@@ -127,6 +238,7 @@ static void after_put(Display* display, int x, int y, unsigned width, unsigned h
                      probe.t0_ns >= 0 ? now - probe.t0_ns : -1, probe_clock_ns(CLOCK_PROCESS_CPUTIME_ID),
                      probe_peak_rss_kb(), puts_seen - 1);
     probe_write_all(probe.out_fd, line, (size_t)n);
+    write_graphics();
     _exit(0);
 }
 

@@ -31,7 +31,8 @@ add_compile_options("$<${melteshok_optimised}:-U_FORTIFY_SOURCE>"
 if(WIN32)
     # mingw-w64: GCC 12 fails with an internal error on stack-clash
     # protection, so it is left out; the stack protector's checks live in
-    # libssp (-fstack-protector-strong at link time too, libssp-0.dll).  The
+    # libssp (-fstack-protector-strong at link time too: linked in with a
+    # static Qt, libssp-0.dll beside the program with a shared one).  The
     # program is marked for address space randomisation (high entropy) and
     # data execution prevention; PE images have no RELRO.
     set(melteshok_hardening_flags -fstack-protector-strong -fcf-protection)

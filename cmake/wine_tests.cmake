@@ -3,9 +3,18 @@
 # the build's own and finds Qt's DLLs and plugins in the cross-built Qt.
 # ctest and GoogleTest's test discovery both go through it.
 
+# Programs linked with a static Qt (MELTESHOK_WINDOWS_LINK, see
+# cmake/windows_link.cmake) need neither: they run on Windows' libraries
+# alone, as the game does from its zip.
 set(melteshok_wine_dll_dirs)
 set(melteshok_wine_plugin_dir)
-foreach(root ${MELTESHOK_WINDOWS_ROOTS})
+set(melteshok_wine_roots ${MELTESHOK_WINDOWS_ROOTS})
+set(melteshok_wine_runtime_dlls libstdc++-6.dll libwinpthread-1.dll)
+if(MELTESHOK_WINDOWS_LINK STREQUAL "static")
+    set(melteshok_wine_roots)
+    set(melteshok_wine_runtime_dlls)
+endif()
+foreach(root ${melteshok_wine_roots})
     if(EXISTS ${root}/bin)
         list(APPEND melteshok_wine_dll_dirs "Z:${root}/bin")
     endif()
@@ -14,7 +23,7 @@ foreach(root ${MELTESHOK_WINDOWS_ROOTS})
     endif()
 endforeach()
 # The compiler's runtime DLLs.
-foreach(dll libstdc++-6.dll libwinpthread-1.dll)
+foreach(dll ${melteshok_wine_runtime_dlls})
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
     get_filename_component(dir "${path}" DIRECTORY)

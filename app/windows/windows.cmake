@@ -4,14 +4,18 @@
 # Included from app/CMakeLists.txt after the `melteshok` target is defined.
 #   cmake --build build-windows && cd build-windows && cpack -G ZIP
 # gives melteshok-1.0-windows-x64.zip with one folder:
-#   melteshok.exe                 the game
+#   melteshok.exe                 the game, with Qt (its Windows platform
+#                                 and native style too), libjpeg-turbo and
+#                                 the compiler's runtime linked in
+#   licenses/                     the licences of all of it
+# and, from the same files, an installer (see melteshok_installer below).
+# Built against a shared Qt (MELTESHOK_WINDOWS_LINK=shared, see
+# cmake/windows_link.cmake) the folder carries beside the program
 #   Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
 #   platforms/qwindows.dll        Qt's Windows platform
 #   styles/qwindowsvistastyle.dll or qmodernwindowsstyle.dll  Qt's native look
 #   libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll libssp-0.dll
 #                                 the compiler's runtime
-#   licenses/                     the licences of all of the above
-# and, from the same files, an installer (see melteshok_installer below).
 #
 # MELTESHOK_WINDOWS_LICENSES names a folder of licence texts to ship (made
 # by tools/windows/build_deps.sh from the sources it built).
@@ -25,28 +29,32 @@ set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/melteshok.rc APPEND PROPERTY OBJ
              ${MELTESHOK_ICON} ${MELTESHOK_MANIFEST})
 
 install(TARGETS melteshok RUNTIME DESTINATION .)
-install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
-        DESTINATION .)
-install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
-# Windows' own look: the Vista style up to Qt 6.6, the modern Windows
-# styles (Vista and 11) from Qt 6.7 on.
-foreach(style QWindowsVistaStylePlugin QModernWindowsStylePlugin)
-    if(TARGET Qt6::${style})
-        install(FILES $<TARGET_FILE:Qt6::${style}> DESTINATION styles)
-    endif()
-endforeach()
+# A shared Qt: its DLLs, plugins and the compiler's runtime beside the
+# program.
+if(MELTESHOK_WINDOWS_LINK STREQUAL "shared")
+    install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
+            DESTINATION .)
+    install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
+    # Windows' own look: the Vista style up to Qt 6.6, the modern Windows
+    # styles (Vista and 11) from Qt 6.7 on.
+    foreach(style QWindowsVistaStylePlugin QModernWindowsStylePlugin)
+        if(TARGET Qt6::${style})
+            install(FILES $<TARGET_FILE:Qt6::${style}> DESTINATION styles)
+        endif()
+    endforeach()
 
-# The compiler's runtime, where the compiler itself finds it.
-set(melteshok_runtime_dlls)
-foreach(dll libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll libssp-0.dll)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
-        message(FATAL_ERROR "The compiler's ${dll} was not found (${CMAKE_CXX_COMPILER})")
-    endif()
-    list(APPEND melteshok_runtime_dlls ${path})
-endforeach()
-install(FILES ${melteshok_runtime_dlls} DESTINATION .)
+    # The compiler's runtime, where the compiler itself finds it.
+    set(melteshok_runtime_dlls)
+    foreach(dll libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll libssp-0.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+            message(FATAL_ERROR "The compiler's ${dll} was not found (${CMAKE_CXX_COMPILER})")
+        endif()
+        list(APPEND melteshok_runtime_dlls ${path})
+    endforeach()
+    install(FILES ${melteshok_runtime_dlls} DESTINATION .)
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/app/install/copyright DESTINATION licenses RENAME melteshok.txt)
 if(MELTESHOK_WINDOWS_LICENSES)

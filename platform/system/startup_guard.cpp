@@ -1,7 +1,6 @@
 #include "system/startup_guard.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QtGlobal>
 #include <cinttypes>
@@ -23,12 +22,17 @@ QtMessageHandler previous = nullptr;
 // in "..."".
 QStringList MissingPlugins()
 {
-    static const QRegularExpression notFound(QStringLiteral("^Could not find the Qt platform plugin \"([^\"]*)\""));
+    const QLatin1String notFound("Could not find the Qt platform plugin \"");
     QStringList names;
     for (const auto& [type, message] : heldBack) {
-        const QRegularExpressionMatch match = notFound.match(message);
-        if (match.hasMatch() && !names.contains(match.captured(1)))
-            names << match.captured(1);
+        if (!message.startsWith(notFound))
+            continue;
+        const qsizetype end = message.indexOf(QLatin1Char('"'), notFound.size());
+        if (end < 0)
+            continue;
+        const QString name = message.mid(notFound.size(), end - notFound.size());
+        if (!names.contains(name))
+            names << name;
     }
     return names;
 }

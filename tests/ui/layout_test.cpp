@@ -244,7 +244,13 @@ void LayoutTest::storedPicturesAreTheAssets()
     // The window icon shows the picture Qt's own .ico reader sees in the
     // file, pixel for pixel: not turned over, not mirrored, with its
     // palette and its mask.
+#ifdef MELTESHOK_ICO_REFERENCE
+    // (This Qt has no .ico reader: the picture Qt's reader saw on the
+    // build machine, written as a PNG.)
+    QImageReader reader(QStringLiteral(MELTESHOK_ICO_REFERENCE), "png");
+#else
     QImageReader reader(ico.fileName(), "ico");
+#endif
     const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QVERIFY2(!expected.isNull(), qPrintable(reader.errorString()));
     const QImage shown =

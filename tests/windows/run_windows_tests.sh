@@ -8,9 +8,12 @@
 #      in a fresh Wine prefix, played by the Linux build's end-to-end game
 #      test: the window at its designed size, a round to "Браво!",
 #      "Выход" and the close request each ending it with exit code 0;
-#   3. the installer, when given, checked by tests/windows/installer/ (pytest;
+#   3. melteshok.exe alone, copied into an empty folder of another fresh
+#      prefix as Explorer takes it out of the zip on a double-click, and
+#      played there the same way;
+#   4. the installer, when given, checked by tests/windows/installer/ (pytest;
 #      MELTESHOK_INSTALLER_CHECKS, a pytest -k expression, picks checks);
-#   4. signing with a throwaway key (tests/windows/signing_test.sh).
+#   5. signing with a throwaway key (tests/windows/signing_test.sh).
 #
 #   tests/windows/run_windows_tests.sh WINDOWS_BUILD LINUX_BUILD ZIP [INSTALLER]
 set -u
@@ -76,6 +79,26 @@ prepare_prefix "$WINEPREFIX"
 MELTESHOK_E2E_LAUNCHER="$wine" MELTESHOK_E2E_PROGRAM="$exe" \
     "$linux_build/tests/e2e/e2e_game_test" opensAtItsDesignedSize playsARoundAndEndsWithExitCode0 \
     "endsAtOnce:close request" || failed=1
+"$wineserver" -k 2>/dev/null
+
+echo "== melteshok.exe alone, as Explorer takes it out of the zip"
+# A double-click on the program inside the zip: Explorer copies that one
+# file into a folder of its own under the user's temporary folder, and
+# starts it there.
+export WINEPREFIX="$work/alone-prefix"
+prepare_prefix "$WINEPREFIX"
+# The user's temporary folder, as Windows names it (%TEMP%).
+temp=$("$wine" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+temp=$("$wine" winepath -u "$temp" 2>/dev/null | tr -d '\r')
+[ -d "${temp:-/nonexistent}" ] || { echo "no temporary folder in the prefix $WINEPREFIX: '$temp'" >&2; exit 1; }
+alone="$temp/Temp1_$(basename "$zip")/$(basename "$(dirname "$exe")")"
+mkdir -p "$alone"
+cp "$exe" "$alone/"
+"$wineserver" -p
+MELTESHOK_E2E_LAUNCHER="$wine" MELTESHOK_E2E_PROGRAM="$alone/melteshok.exe" \
+    "$linux_build/tests/e2e/e2e_game_test" opensAtItsDesignedSize playsARoundAndEndsWithExitCode0 || failed=1
+"$wineserver" -k 2>/dev/null
+export WINEPREFIX="$work/prefix"
 
 if [ -n "$installer" ]; then
     echo "== the installer under Wine: $installer"

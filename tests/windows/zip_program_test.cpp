@@ -1,6 +1,8 @@
 // The program as a player gets it, unpacked from the zip (ctest unpacks it
 // into MELTESHOK_ZIP_DIR first): its resources as Explorer and Windows read
-// them, and the libraries it loads from its own folder when it runs.
+// them, and what it loads when it runs: nothing but Windows' own libraries
+// where Qt is linked in (MELTESHOK_WINDOWS_STATIC), else Qt's libraries and
+// plugins from its own folder.
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <memory>
@@ -66,6 +69,22 @@ HWND WindowOfProcess(qint64 processId, const wchar_t* className)
             return hwnd;
     }
     return nullptr;
+}
+
+// The files of the modules (the program and its DLLs) loaded into a
+// running process, as Windows lists them.
+QStringList ModulesOf(qint64 processId)
+{
+    QStringList modules;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, DWORD(processId));
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return modules;
+    MODULEENTRY32W module{};
+    module.dwSize = sizeof module;
+    for (BOOL more = Module32FirstW(snapshot, &module); more; more = Module32NextW(snapshot, &module))
+        modules << QDir::fromNativeSeparators(QString::fromWCharArray(module.szExePath));
+    CloseHandle(snapshot);
+    return modules;
 }
 
 }  // namespace
@@ -197,6 +216,63 @@ private slots:
                                 .arg(IMAGE_SUBSYSTEM_WINDOWS_GUI)));
     }
 
+#ifdef MELTESHOK_WINDOWS_STATIC
+    // Started with nothing but its own folder, the program comes up on
+    // Qt's Windows platform with the native Windows style, both linked in,
+    // and loads no library but Windows' own: none from its folder, no Qt
+    // and no compiler runtime from anywhere.  Asked for a style it has not
+    // got (QT_STYLE_OVERRIDE), Qt names the ones it has; the native one
+    // among them is the one a program on Windows takes by default.  Then
+    // it ends with 0 when Windows asks it to close ("End task").
+    void theProgramRunsAloneWithTheNativeStyle()
+    {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_PLUGIN_PATH", "WINEPATH", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_STYLE_OVERRIDE"), QStringLiteral("no-such-style"));
+        program.setProcessEnvironment(environment);
+        program.setProgram(Program());
+        program.start();
+        QVERIFY(program.waitForStarted(60000));
+        QByteArray log;
+        HWND entry = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((log += program.readAllStandardError(),
+                                  entry = WindowOfProcess(program.processId(), L"MelteshokApplicationWindow"),
+                                  (entry && IsWindowVisible(entry)) || program.state() != QProcess::Running),
+                                 120000);
+        QVERIFY2(entry, log.constData());
+        const QStringList modules = ModulesOf(program.processId());
+        PostMessageW(entry, WM_CLOSE, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
+        log += program.readAllStandardError();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        const QString seen = modules.join(QLatin1Char('\n'));
+        QVERIFY2(modules.size() > 1, qPrintable(QStringLiteral("the modules were not listed: ") + seen));
+        static const QRegularExpression notWindows(
+            QStringLiteral("/(Qt6[^/]*|qwindows|q[^/]*style|libstdc\\+\\+-6|libgcc_s_seh-1|libwinpthread-1|"
+                           "libssp-0|libjpeg[^/]*)\\.dll$"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QString folder = ZipFolder() + QLatin1Char('/');
+        for (const QString& module : modules) {
+            QVERIFY2(!notWindows.match(module).hasMatch(),
+                     qPrintable(QStringLiteral("the program loaded a library it should have in itself: ") + module));
+            QVERIFY2(!module.startsWith(folder, Qt::CaseInsensitive) ||
+                         module.compare(Program(), Qt::CaseInsensitive) == 0,
+                     qPrintable(QStringLiteral("the program loaded a library from its own folder: ") + module));
+        }
+
+        static const QRegularExpression available(QStringLiteral("Available styles: ([^\r\n]*)"));
+        const QRegularExpressionMatch styles = available.match(QString::fromLocal8Bit(log));
+        QVERIFY2(styles.hasMatch(), log.constData());
+        QVERIFY2(styles.captured(1).contains(QRegularExpression(QStringLiteral("\\b(windowsvista|windows11)\\b"),
+                                                                QRegularExpression::CaseInsensitiveOption)),
+                 qPrintable(styles.captured(1)));
+    }
+#else
     // Started with nothing but its own folder, the program takes Qt's
     // Windows platform and the native Windows style from there (with
     // QT_DEBUG_PLUGINS set, Qt names each plugin library it loaded as it
@@ -243,6 +319,7 @@ private slots:
         QVERIFY2(loadedFromTheZip(QStringLiteral("/styles/q(windowsvista|modernwindows)style\\.dll$")),
                  qPrintable(seen));
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(ZipProgramTest)

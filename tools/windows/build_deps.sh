@@ -1,27 +1,43 @@
 #!/usr/bin/env bash
 # Builds, once, what the Windows build of the game needs and Debian does not
-# ship for mingw-w64: libjpeg-turbo (static) and Qt's base module (shared:
-# Core, Gui, Widgets, Test and the Windows platform plugin), each from
-# Debian's own source package.  Qt's version is the host Qt's, whose moc,
-# rcc and uic the cross-built Qt and the game use.
+# ship for mingw-w64: libjpeg-turbo and Qt's base module (Core, Gui,
+# Widgets, Test and the Windows platform plugin), each from Debian's own
+# source package.  Qt's version is the host Qt's, whose moc, rcc and uic the
+# cross-built Qt and the game use.
 #
-#   tools/windows/build_deps.sh CACHE
-#   tools/windows/build_deps.sh --check CACHE   exits 0 when both are there
-#                                               already, 1 when they would
-#                                               be built
+#   tools/windows/build_deps.sh [--link static|shared] CACHE
+#   tools/windows/build_deps.sh --check [--link static|shared] CACHE
+#       --check exits 0 when both are there already, 1 when they would be
+#       built
+#
+# --link static (the default) builds both as static libraries, with the
+# compiler's runtime linked in too and the unused Qt features left out: the
+# game is then one melteshok.exe.  --link shared builds Qt as DLLs, as the
+# game shipped up to 1.0's first Windows release (the start-up comparison
+# in docs/windows.md builds both).
 #
 # Each finished library lives in CACHE under a folder named after its
-# source version and build settings, so a later run reuses it and a change
-# of either builds anew.  Writes CACHE/windows-deps.cmake, the settings
-# with which the game's Windows build finds them (cmake -C), and gathers
-# the licences of what the game ships into CACHE/licenses.
+# source version and build settings (the key), so a later run reuses it and
+# a change of either builds anew; it is built in CACHE/build/ under the
+# same name, so builds of two settings can run at the same time.  Writes
+# CACHE/LINK/windows-deps.cmake, the settings with which the game's
+# Windows build finds them (cmake -C), and gathers the licences of what the
+# game ships into CACHE/LINK/licenses (LINK: static or shared).
 set -euo pipefail
 check_only=
-if [ "${1:-}" = --check ]; then
-    check_only=1
-    shift
-fi
-cache=${1:?usage: build_deps.sh [--check] CACHE}
+link=static
+while [ $# -gt 1 ]; do
+    case $1 in
+        --check) check_only=1; shift ;;
+        --link) link=${2:-}; shift 2 ;;
+        *) break ;;
+    esac
+done
+case $link in
+    static|shared) ;;
+    *) echo "build_deps.sh: --link is static or shared, not: $link" >&2; exit 2 ;;
+esac
+cache=${1:?usage: build_deps.sh [--check] [--link static|shared] CACHE}
 here=$(cd "$(dirname "$0")" && pwd)
 toolchain=$(cd "$here/../../cmake" && pwd)/mingw-w64-x86_64.cmake
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -71,18 +87,55 @@ case $qt_version in
     6.[0-7].*) ;;
     *) qt_settings=("${qt_settings[@]/-DFEATURE_direct2d=OFF/-DFEATURE_direct2d1_1=OFF}") ;;
 esac
+# Linked into the game (--link static): Qt as static libraries, the
+# compiler's runtime linked in as well (static_runtime), optimised for size
+# and each function and datum in a section of its own, so that the linker
+# keeps only what the game reaches.  What is reached through tables rather
+# than calls (QApplication's style sheets, the Windows platform's tray icon,
+# the widgets the native style and the accessibility code know by name,
+# image formats, plugins from disk, the MIME database) is left out here,
+# where nothing of the game or its tests uses it.  QLibrary is off: the
+# program loads no plugin from beside it, only the ones linked in.
+qt_static_settings=(-DFEATURE_static_runtime=ON -DFEATURE_optimize_size=ON -DFEATURE_relocatable=ON
+                    -DFEATURE_library=OFF -DFEATURE_mimetype_database=OFF
+                    -DFEATURE_sharedmemory=OFF -DFEATURE_systemsemaphore=OFF
+                    -DFEATURE_gif=OFF -DFEATURE_ico=OFF -DFEATURE_imageformat_ppm=OFF
+                    -DFEATURE_imageformat_xbm=OFF -DFEATURE_movie=OFF -DFEATURE_pdf=OFF
+                    -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF
+                    -DFEATURE_textmarkdownwriter=OFF -DFEATURE_systemtrayicon=OFF
+                    -DFEATURE_whatsthis=OFF -DFEATURE_undocommand=OFF
+                    -DFEATURE_style_stylesheet=OFF -DFEATURE_style_fusion=OFF
+                    -DFEATURE_graphicsview=OFF -DFEATURE_graphicseffect=OFF
+                    -DFEATURE_completer=OFF
+                    -DFEATURE_datawidgetmapper=OFF
+                    -DFEATURE_dockwidget=OFF -DFEATURE_statusbar=OFF -DFEATURE_sizegrip=OFF
+                    -DFEATURE_mdiarea=OFF
+                    -DFEATURE_toolbox=OFF -DFEATURE_splitter=OFF -DFEATURE_rubberband=OFF
+                    -DFEATURE_datetimeedit=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_dial=OFF
+                    -DFEATURE_progressbar=OFF -DFEATURE_lcdnumber=OFF
+                    -DFEATURE_commandlinkbutton=OFF -DFEATURE_keysequenceedit=OFF
+                    -DFEATURE_splashscreen=OFF -DFEATURE_wizard=OFF -DFEATURE_colordialog=OFF
+                    -DFEATURE_fontdialog=OFF -DFEATURE_filedialog=OFF
+                    -DFEATURE_progressdialog=OFF -DFEATURE_errormessage=OFF)
+# The same for libjpeg-turbo and for Qt: sections the linker can drop.
+extra_flags=
+if [ "$link" = static ]; then
+    qt_settings=("${qt_settings[@]/-DBUILD_SHARED_LIBS=ON/-DBUILD_SHARED_LIBS=OFF}"
+                 "${qt_static_settings[@]}")
+    extra_flags="-ffunction-sections -fdata-sections"
+fi
 # Built the same wherever and whenever: the source and build folders are
 # written into the libraries (__FILE__ in a few of Qt's warnings) as "src"
 # and "build", and every time stamp (Qt's resources, the PE headers) is the
 # source package's own date, from its Debian changelog.
 reproducible_flags() {
-    echo "-ffile-prefix-map=$1=src -ffile-prefix-map=$2=build"
+    echo "-ffile-prefix-map=$1=src -ffile-prefix-map=$2=build${extra_flags:+ $extra_flags}"
 }
 reproducible_settings="prefix maps: src, build; SOURCE_DATE_EPOCH: the changelog's date"
 changelog_date() { dpkg-parsechangelog -l "$1/debian/changelog" -STimestamp; }
 key() {
-    printf '%s\n' "$@" "$reproducible_settings" "$(cat "$toolchain")" \
-        "$($toolchain_compiler --version | head -1)" | sha256sum | cut -c1-12
+    printf '%s\n' "$@" "$reproducible_settings" ${extra_flags:+"flags: $extra_flags"} \
+        "$(cat "$toolchain")" "$($toolchain_compiler --version | head -1)" | sha256sum | cut -c1-12
 }
 toolchain_compiler=x86_64-w64-mingw32-g++-posix
 command -v "$toolchain_compiler" >/dev/null || fail "$toolchain_compiler is missing; make windows-deps installs it"
@@ -108,14 +161,28 @@ unpack() {
     find "$into" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1
 }
 
+# Each library is built in CACHE/build/ under its own folder's name, and
+# holds a lock there meanwhile: a second run for the same key waits for the
+# first and then reuses its result; runs for other keys go on beside it.
+lock() {
+    mkdir -p "$cache/build"
+    exec {lock_fd}>"$cache/build/$1.lock"
+    if ! flock -n "$lock_fd"; then
+        say "    another build of $1 is running; waiting for it"
+        flock "$lock_fd"
+    fi
+}
+unlock() { exec {lock_fd}>&-; }
+
 begin "libjpeg-turbo $jpeg_version (static)"
+lock "${jpeg_prefix##*/}"
 if [ -f "$jpeg_prefix/.complete" ]; then
     say "    reused from $jpeg_prefix"
 else
     src=$(unpack libjpeg-turbo "$jpeg_version")
-    build=$cache/build/libjpeg-turbo
-    rm -rf "$build" "$jpeg_prefix"; mkdir -p "$cache/build"
-    log=$cache/build/libjpeg-turbo.log
+    build=$cache/build/${jpeg_prefix##*/}
+    rm -rf "$build" "$jpeg_prefix"
+    log=$build.log
     say "    building in $build (log: $log)"
     { SOURCE_DATE_EPOCH=$(changelog_date "$src") &&
       export SOURCE_DATE_EPOCH &&
@@ -127,15 +194,17 @@ else
     touch "$jpeg_prefix/.complete"
     rm -rf "$build"
 fi
+unlock
 done_step
 
 begin "Qt $qt_version sources"
 qt_src=$(unpack qt6-base "$qt_version")
 done_step
 
-begin "Qt $qt_version configured for Windows"
-build=$cache/build/qt6-base
-log=$cache/build/qt6-base.log
+begin "Qt $qt_version ($link) configured for Windows"
+lock "${qt_prefix##*/}"
+build=$cache/build/${qt_prefix##*/}
+log=$build.log
 SOURCE_DATE_EPOCH=$(changelog_date "$qt_src") || fail "no date in $qt_src/debian/changelog"
 export SOURCE_DATE_EPOCH
 if [ -f "$qt_prefix/.complete" ]; then
@@ -153,7 +222,7 @@ else
 fi
 done_step
 
-begin "Qt $qt_version built and installed (about an hour on two cores the first time)"
+begin "Qt $qt_version ($link) built and installed (half an hour to an hour on two cores the first time)"
 if [ -f "$qt_prefix/.complete" ]; then
     say "    reused from $qt_prefix"
 else
@@ -168,16 +237,22 @@ else
     touch "$qt_prefix/.complete"
     rm -rf "$build"
 fi
+unlock
 done_step
 
-begin "licences and settings for the game's build"
+begin "licences and settings for the game's build ($link)"
 jpeg_src=$(unpack libjpeg-turbo "$jpeg_version")
-licenses=$cache/licenses
-rm -rf "$licenses"
-mkdir -p "$licenses/Qt" "$licenses/libjpeg-turbo" "$licenses/mingw-w64"
-cp "$qt_src/LICENSES/LGPL-3.0-only.txt" "$qt_src/LICENSES/GPL-3.0-only.txt" "$licenses/Qt/"
-cp "$qt_src/debian/copyright" "$licenses/Qt/debian-copyright.txt"
-cat >"$licenses/Qt/SOURCE.txt" <<SOURCE
+out=$cache/$link
+mkdir -p "$out"
+# Made aside and put in place whole: a build of the other setting, or one
+# reading these, never sees them half-written.
+licenses=$out/licenses
+made=$(mktemp -d "$out/licenses.XXXXXX")
+mkdir -p "$made/Qt" "$made/libjpeg-turbo" "$made/mingw-w64"
+cp "$qt_src/LICENSES/LGPL-3.0-only.txt" "$qt_src/LICENSES/GPL-3.0-only.txt" "$made/Qt/"
+cp "$qt_src/debian/copyright" "$made/Qt/debian-copyright.txt"
+if [ "$link" = shared ]; then
+    cat >"$made/Qt/SOURCE.txt" <<SOURCE
 The Qt libraries and plugins shipped with this game (Qt6Core.dll,
 Qt6Gui.dll, Qt6Widgets.dll, platforms/qwindows.dll and the style in
 styles/) are Qt $qt_version, used under the GNU
@@ -189,20 +264,118 @@ the Qt Project.  The game's own source has the script that built them
 (tools/windows/build_deps.sh) with every setting used.  You may replace
 these DLLs with your own build of the same Qt version.
 SOURCE
-cp "$jpeg_src/LICENSE.md" "$jpeg_src/README.ijg" "$licenses/libjpeg-turbo/"
+else
+    upstream=${qt_version%%+*}
+    upstream=${upstream%%-*}
+    {
+        cat <<NOTICE
+Qt in melteshok.exe
+===================
+
+melteshok.exe has Qt $upstream linked into it: Qt's Core, Gui and Widgets
+modules, its Windows platform plugin and its Windows Vista style.  Qt is
+used under the GNU Lesser General Public License version 3
+(LGPL-3.0-only.txt in this folder, which builds on GPL-3.0-only.txt).  The
+game's own code is under the MIT licence (../melteshok.txt); libjpeg-turbo
+and the compiler's runtime, linked in as well, are under the licences in
+../libjpeg-turbo and ../mingw-w64.
+
+The LGPL lets you change Qt and run the game with your changed Qt.  As Qt
+is linked into the program, that means linking the game anew with it;
+here is everything that takes.
+
+Qt's source
+-----------
+Debian's source package qt6-base, version $qt_version, unmodified:
+
+    apt-get source qt6-base=$qt_version
+
+from any Debian archive mirror, or from
+https://snapshot.debian.org/package/qt6-base/${qt_version//+/%2B}/ .  It is the Qt
+Project's qtbase $upstream (https://download.qt.io/archive/qt/) with
+Debian's patches, less a few files Debian leaves out.
+
+The game's source
+-----------------
+The game's whole source, with the scripts that build Qt and the game, is
+published with each release as melteshok-VERSION.tar.gz beside this zip,
+under the MIT licence; or ask melteshok@example.org for it.
+
+How this Qt was built
+---------------------
+On Debian 12 (amd64) with mingw-w64's cross compiler
+($($toolchain_compiler --version | head -1)), CMake and Ninja, by the
+game's tools/windows/build_deps.sh --link static:
+
+    cmake -S <source> -B <build> -G Ninja
+        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+        -DQT_HOST_PATH=/usr
+        -DCMAKE_C_FLAGS="$(reproducible_flags '<source>' '<build>')"
+        -DCMAKE_CXX_FLAGS="$(reproducible_flags '<source>' '<build>')"
+NOTICE
+        printf '        %s\n' "${qt_settings[@]}"
+        cat <<NOTICE
+
+with SOURCE_DATE_EPOCH set to the date of the source's debian/changelog.
+
+Linking the game with another Qt
+--------------------------------
+On Debian 12 (amd64), in the folder of the game's unpacked source:
+
+    make windows
+
+installs what building needs (with apt-get), builds Qt as above from
+Debian's source into ~/.cache/melteshok/windows, then the game:
+build-windows/melteshok.exe, and the zip and the installer beside it.
+
+With Qt changed: after that first run, change Qt's source in the folder
+${qt_src#"$cache"/} of that cache, remove the Qt built from it, the
+folder ${qt_prefix##*/}, and run make windows again: it builds Qt
+from the changed source and links the game with it.
+
+With a Qt built some other way (static, for mingw-w64, Qt 6.4 or later,
+with its Widgets module and Windows platform; Qt's host tools of the same
+version in /usr):
+
+    cmake -S . -B build-mine -G Ninja \\
+        -DCMAKE_TOOLCHAIN_FILE=\$PWD/cmake/mingw-w64-x86_64.cmake \\
+        -DCMAKE_BUILD_TYPE=Release -DMELTESHOK_WINDOWS_LINK=static \\
+        -DMELTESHOK_WINDOWS_ROOTS="/path/to/your/qt;/path/to/libjpeg-turbo" \\
+        -DQT_HOST_PATH=/usr
+    cmake --build build-mine --target melteshok
+
+gives build-mine/melteshok.exe.  (A Qt of DLLs instead:
+-DMELTESHOK_WINDOWS_LINK=shared, and cpack -G ZIP in build-mine then
+packs the program with them.)
+NOTICE
+    } >"$made/Qt/RELINKING.txt"
+fi
+cp "$jpeg_src/LICENSE.md" "$jpeg_src/README.ijg" "$made/libjpeg-turbo/"
 # The compiler's runtime: GCC's runtime library exception and
 # winpthreads' licence, as Debian gives them.
 for doc in gcc-mingw-w64-base mingw-w64-common; do
-    [ -f "/usr/share/doc/$doc/copyright" ] && cp "/usr/share/doc/$doc/copyright" "$licenses/mingw-w64/$doc.txt"
+    [ -f "/usr/share/doc/$doc/copyright" ] && cp "/usr/share/doc/$doc/copyright" "$made/mingw-w64/$doc.txt"
 done
-cat >"$cache/windows-deps.cmake" <<SETTINGS
+chmod -R u=rwX,go=rX "$made"
+rm -rf "$licenses"
+mv "$made" "$licenses"
+cat >"$out/windows-deps.cmake.new" <<SETTINGS
 # Written by tools/windows/build_deps.sh: where the game's Windows build
-# finds Qt, libjpeg-turbo and the licences it ships.
+# finds Qt, libjpeg-turbo and the licences it ships, and how they are
+# linked (static: into melteshok.exe).
 set(MELTESHOK_WINDOWS_ROOTS "$qt_prefix;$jpeg_prefix" CACHE STRING "")
 set(MELTESHOK_WINDOWS_LICENSES "$licenses" CACHE PATH "")
+set(MELTESHOK_WINDOWS_LINK "$link" CACHE STRING "")
 set(QT_HOST_PATH "/usr" CACHE PATH "")
 set(QT_HOST_PATH_CMAKE_DIR "$host_cmake_dir" CACHE PATH "")
 SETTINGS
+# Replaced only when it changes: a newer file makes `make windows`
+# configure its build folder afresh.
+if cmp -s "$out/windows-deps.cmake.new" "$out/windows-deps.cmake"; then
+    rm "$out/windows-deps.cmake.new"
+else
+    mv "$out/windows-deps.cmake.new" "$out/windows-deps.cmake"
+fi
 done_step
 
 say "ready in $(( $(date +%s) - started )) s; the cache is $cache (remove it to build anew)"

@@ -1,0 +1,104 @@
+# How the Windows build links its programs, the game, its tests and the
+# benchmarks' floor alike: MELTESHOK_WINDOWS_LINK, which the settings
+# written by tools/windows/build_deps.sh give (cmake -C).
+#
+#   static   Qt, libjpeg-turbo and the compiler's runtime linked into each
+#            program: the game is one melteshok.exe.  Every function and
+#            datum has a section of its own, and the linker drops the ones
+#            nothing reaches.
+#   shared   Qt's DLLs, its plugins and the compiler's runtime DLLs beside
+#            the program (kept to compare the two: docs/windows.md).
+set(MELTESHOK_WINDOWS_LINK static CACHE STRING "How the Windows build links Qt: static or shared")
+set_property(CACHE MELTESHOK_WINDOWS_LINK PROPERTY STRINGS static shared)
+if(NOT MELTESHOK_WINDOWS_LINK MATCHES "^(static|shared)$")
+    message(FATAL_ERROR "MELTESHOK_WINDOWS_LINK is static or shared, not: ${MELTESHOK_WINDOWS_LINK}")
+endif()
+
+if(MELTESHOK_WINDOWS_LINK STREQUAL "static")
+    add_compile_options(-ffunction-sections -fdata-sections)
+    add_link_options(-static LINKER:--gc-sections)
+endif()
+
+# After find_package(Qt6): Qt must be of the kind asked for, else the
+# program would need DLLs that the zip does not carry, or carry ones that
+# it does not need.
+function(melteshok_check_windows_qt)
+    get_target_property(type Qt6::Core TYPE)
+    if(MELTESHOK_WINDOWS_LINK STREQUAL "static" AND NOT type STREQUAL "STATIC_LIBRARY")
+        message(FATAL_ERROR "MELTESHOK_WINDOWS_LINK is static but this Qt is not "
+                            "(tools/windows/build_deps.sh --link static builds one)")
+    elseif(MELTESHOK_WINDOWS_LINK STREQUAL "shared" AND type STREQUAL "STATIC_LIBRARY")
+        message(FATAL_ERROR "MELTESHOK_WINDOWS_LINK is shared but this Qt is static "
+                            "(tools/windows/build_deps.sh --link shared builds one)")
+    endif()
+endfunction()
+
+# Qt Widgets' common style pictures (qstyle.qrc: about 340 KB of PNGs
+# for QStyle::standardIcon, the file dialog's, tool bars', media players',
+# docked and MDI windows' title bars, and message boxes' where the system
+# gives none) are linked into every program with a static Qt, as an object
+# that registers them at start.  The game shows none of them: its error
+# boxes are Windows' own (MessageBoxW), its window and menus draw with the
+# native style, which takes its pictures from Windows.  Their object
+# library is emptied here, after find_package(Qt6).
+function(melteshok_drop_qt_style_pictures)
+    if(NOT MELTESHOK_WINDOWS_LINK STREQUAL "static")
+        return()
+    endif()
+    if(NOT TARGET Qt6::Widgets_resources_1)
+        message(FATAL_ERROR "This Qt has no Qt6::Widgets_resources_1: its common style pictures are "
+                            "linked some other way (cmake/windows_link.cmake)")
+    endif()
+    get_target_property(objects Qt6::Widgets_resources_1 IMPORTED_OBJECTS_RELEASE)
+    if(NOT objects MATCHES "/qrc_qstyle\\.cpp\\.obj$")
+        message(FATAL_ERROR "Qt6::Widgets_resources_1 is not Qt's qstyle.qrc but: ${objects}")
+    endif()
+    foreach(property IMPORTED_OBJECTS IMPORTED_OBJECTS_RELEASE IMPORTED_OBJECTS_MINSIZEREL
+                     IMPORTED_OBJECTS_RELWITHDEBINFO IMPORTED_OBJECTS_DEBUG)
+        set_property(TARGET Qt6::Widgets_resources_1 PROPERTY ${property} "")
+    endforeach()
+endfunction()
+
+# What each program takes where Qt is static: Qt's Windows platform and
+# its native style (the Vista style up to Qt 6.6, the modern Windows style
+# from 6.7 on), linked in, and no other platform (offscreen, minimal) or
+# style; and Direct3D loaded only when it is used
+# (app/windows/direct3d_on_demand.cpp).
+function(melteshok_windows_program target)
+    set(styles)
+    foreach(style QWindowsVistaStylePlugin QModernWindowsStylePlugin)
+        if(TARGET Qt6::${style})
+            list(APPEND styles Qt6::${style})
+        endif()
+    endforeach()
+    if(NOT styles)
+        message(FATAL_ERROR "This Qt has no native Windows style plugin")
+    endif()
+    qt_import_plugins(${target}
+        INCLUDE_BY_TYPE platforms Qt6::QWindowsIntegrationPlugin
+        INCLUDE_BY_TYPE styles ${styles})
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/windows/direct3d_on_demand.cpp
+                                     ${PROJECT_SOURCE_DIR}/app/windows/style_pictures_left_out.cpp)
+endfunction()
+
+# Every program of the build alike, the game, its tests and the
+# benchmarks' floor, so that the programs tested link as the game does:
+# called at the end of the top-level CMakeLists.txt.
+function(melteshok_windows_programs)
+    if(NOT MELTESHOK_WINDOWS_LINK STREQUAL "static" OR NOT TARGET Qt6::Core)
+        return()
+    endif()
+    set(folders ${PROJECT_SOURCE_DIR})
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "EXECUTABLE")
+                melteshok_windows_program(${target})
+            endif()
+        endforeach()
+        get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+        list(APPEND folders ${subfolders})
+    endwhile()
+endfunction()
