@@ -45,18 +45,33 @@ function(melteshok_drop_qt_style_pictures)
     if(NOT MELTESHOK_WINDOWS_LINK STREQUAL "static")
         return()
     endif()
-    if(NOT TARGET Qt6::Widgets_resources_1)
-        message(FATAL_ERROR "This Qt has no Qt6::Widgets_resources_1: its common style pictures are "
-                            "linked some other way (cmake/windows_link.cmake)")
-    endif()
-    get_target_property(objects Qt6::Widgets_resources_1 IMPORTED_OBJECTS_RELEASE)
-    if(NOT objects MATCHES "/qrc_qstyle\\.cpp\\.obj$")
-        message(FATAL_ERROR "Qt6::Widgets_resources_1 is not Qt's qstyle.qrc but: ${objects}")
-    endif()
-    foreach(property IMPORTED_OBJECTS IMPORTED_OBJECTS_RELEASE IMPORTED_OBJECTS_MINSIZEREL
-                     IMPORTED_OBJECTS_RELWITHDEBINFO IMPORTED_OBJECTS_DEBUG)
-        set_property(TARGET Qt6::Widgets_resources_1 PROPERTY ${property} "")
+    # Qt numbers its modules' resource objects (Qt6::Widgets_resources_1,
+    # _2, ...); the one of qstyle.qrc is found by its file.
+    foreach(number RANGE 1 20)
+        set(resources Qt6::Widgets_resources_${number})
+        if(NOT TARGET ${resources})
+            break()
+        endif()
+        set(objects)
+        foreach(property IMPORTED_OBJECTS IMPORTED_OBJECTS_RELEASE IMPORTED_OBJECTS_MINSIZEREL
+                         IMPORTED_OBJECTS_RELWITHDEBINFO IMPORTED_OBJECTS_DEBUG)
+            get_target_property(value ${resources} ${property})
+            if(value)
+                list(APPEND objects ${value})
+            endif()
+        endforeach()
+        if(objects MATCHES "/qrc_qstyle\\.cpp\\.obj(;|$)")
+            foreach(property IMPORTED_OBJECTS IMPORTED_OBJECTS_RELEASE IMPORTED_OBJECTS_MINSIZEREL
+                             IMPORTED_OBJECTS_RELWITHDEBINFO IMPORTED_OBJECTS_DEBUG)
+                set_property(TARGET ${resources} PROPERTY ${property} "")
+            endforeach()
+            set_property(GLOBAL PROPERTY melteshok_qt_style_pictures_dropped TRUE)
+            return()
+        endif()
     endforeach()
+    # (A Qt that links them some other way keeps them: the programs are
+    # then only larger.)
+    message(STATUS "Qt's common style pictures stay in the programs: this Qt has no object of qstyle.qrc")
 endfunction()
 
 # What each program takes where Qt is static: Qt's Windows platform and
@@ -77,8 +92,11 @@ function(melteshok_windows_program target)
     qt_import_plugins(${target}
         INCLUDE_BY_TYPE platforms Qt6::QWindowsIntegrationPlugin
         INCLUDE_BY_TYPE styles ${styles})
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/windows/direct3d_on_demand.cpp
-                                     ${PROJECT_SOURCE_DIR}/app/windows/style_pictures_left_out.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/windows/direct3d_on_demand.cpp)
+    get_property(dropped GLOBAL PROPERTY melteshok_qt_style_pictures_dropped)
+    if(dropped)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/windows/style_pictures_left_out.cpp)
+    endif()
 endfunction()
 
 # Every program of the build alike, the game, its tests and the

@@ -299,7 +299,7 @@ The game's source
 -----------------
 The game's whole source, with the scripts that build Qt and the game, is
 published with each release as melteshok-VERSION.tar.gz beside this zip,
-under the MIT licence; or ask melteshok@example.org for it.
+under the MIT licence, and is in the Git repository it was released from.
 
 How this Qt was built
 ---------------------
