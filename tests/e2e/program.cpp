@@ -248,7 +248,14 @@ bool Program::Activate()
 
 bool Program::PressKeysInWindow(const QString& keys)
 {
-    return Activate() && Xdotool({QStringLiteral("key"), keys});
+    // The window manager takes its own keys (Alt+F4) for the window with the
+    // keyboard's focus, which may come a moment after the window is marked
+    // active: the keys wait for the focus itself.
+    if (!Activate() || !QTest::qWaitFor([&] { return x_.FocusedWindow() == window_; }, kPatienceMs)) {
+        why_ = QStringLiteral("the window never got the keyboard's focus");
+        return false;
+    }
+    return Xdotool({QStringLiteral("key"), keys});
 }
 
 QImage Program::GrabClient(const QRect& client)

@@ -46,7 +46,7 @@ private slots:
         QVERIFY2(program.StartAndPlayToFirstJump(), qPrintable(program.Why()));
 
         if (how == WmClose::AltF4)
-            QVERIFY(program.PressKeysInWindow(QStringLiteral("alt+F4")));
+            QVERIFY2(program.PressKeysInWindow(QStringLiteral("alt+F4")), qPrintable(program.Why()));
         else
             x_.RequestCloseFromWindowManager(program.Window());
         int exitCode = -1;
