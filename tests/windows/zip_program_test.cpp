@@ -87,6 +87,39 @@ QStringList ModulesOf(qint64 processId)
     return modules;
 }
 
+// Starts the zip's program with nothing but its own folder (and one more
+// variable set in its environment), waits for its application window,
+// lists the modules loaded into it when `modules` is given, then asks it to
+// close as Windows' "End task" does: it must end with 0.  `log` gets what
+// it wrote to its standard error.  (A failure is the calling test's.)
+void RunAloneAndClose(const QString& program, const char* variable, const char* value, QByteArray* log,
+                      QStringList* modules)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_PLUGIN_PATH", "WINEPATH", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(variable), QString::fromLatin1(value));
+    process.setProcessEnvironment(environment);
+    process.setProgram(program);
+    process.start();
+    QVERIFY(process.waitForStarted(60000));
+    HWND entry = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((*log += process.readAllStandardError(),
+                              entry = WindowOfProcess(process.processId(), L"MelteshokApplicationWindow"),
+                              (entry && IsWindowVisible(entry)) || process.state() != QProcess::Running),
+                             120000);
+    QVERIFY2(entry, log->constData());
+    if (modules)
+        *modules = ModulesOf(process.processId());
+    PostMessageW(entry, WM_CLOSE, 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 60000);
+    *log += process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
 }  // namespace
 
 class ZipProgramTest final : public QObject {
@@ -226,29 +259,11 @@ private slots:
     // it ends with 0 when Windows asks it to close ("End task").
     void theProgramRunsAloneWithTheNativeStyle()
     {
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_PLUGIN_PATH", "WINEPATH", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QT_STYLE_OVERRIDE"), QStringLiteral("no-such-style"));
-        program.setProcessEnvironment(environment);
-        program.setProgram(Program());
-        program.start();
-        QVERIFY(program.waitForStarted(60000));
         QByteArray log;
-        HWND entry = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((log += program.readAllStandardError(),
-                                  entry = WindowOfProcess(program.processId(), L"MelteshokApplicationWindow"),
-                                  (entry && IsWindowVisible(entry)) || program.state() != QProcess::Running),
-                                 120000);
-        QVERIFY2(entry, log.constData());
-        const QStringList modules = ModulesOf(program.processId());
-        PostMessageW(entry, WM_CLOSE, 0, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
-        log += program.readAllStandardError();
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QStringList modules;
+        RunAloneAndClose(Program(), "QT_STYLE_OVERRIDE", "no-such-style", &log, &modules);
+        if (QTest::currentTestFailed())
+            return;
 
         const QString seen = modules.join(QLatin1Char('\n'));
         QVERIFY2(modules.size() > 1, qPrintable(QStringLiteral("the modules were not listed: ") + seen));
@@ -280,28 +295,10 @@ private slots:
     // it to close ("End task").
     void theProgramRunsOnItsOwnPluginsWithTheNativeStyle()
     {
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_PLUGIN_PATH", "WINEPATH", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
-        program.setProcessEnvironment(environment);
-        program.setProgram(Program());
-        program.start();
-        QVERIFY(program.waitForStarted(60000));
         QByteArray log;
-        HWND entry = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((log += program.readAllStandardError(),
-                                  entry = WindowOfProcess(program.processId(), L"MelteshokApplicationWindow"),
-                                  (entry && IsWindowVisible(entry)) || program.state() != QProcess::Running),
-                                 120000);
-        QVERIFY2(entry, log.constData());
-        PostMessageW(entry, WM_CLOSE, 0, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 60000);
-        log += program.readAllStandardError();
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        RunAloneAndClose(Program(), "QT_DEBUG_PLUGINS", "1", &log, nullptr);
+        if (QTest::currentTestFailed())
+            return;
 
         QStringList loaded;
         static const QRegularExpression loadedLibrary(QStringLiteral("\"([^\"]+)\" unloaded library"));
