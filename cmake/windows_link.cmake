@@ -120,3 +120,22 @@ function(melteshok_windows_programs)
         list(APPEND folders ${subfolders})
     endwhile()
 endfunction()
+
+# A tool that the Windows build runs on the build machine (the installer's
+# side picture, the layout test's reference icon): the CMake project in
+# SOURCE_DIR, whose program is NAME, built apart from the cross build with
+# the machine's own compiler and Qt.  Defines the target TARGET, on which
+# what runs the tool depends, and sets OUT_VAR to the tool's path.
+function(melteshok_host_tool target name source_dir out_var)
+    include(ExternalProject)
+    set(binary_dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
+    set(tool ${binary_dir}/${name}${CMAKE_HOST_EXECUTABLE_SUFFIX})
+    ExternalProject_Add(${target}
+        SOURCE_DIR ${source_dir}
+        BINARY_DIR ${binary_dir}
+        CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+        BUILD_BYPRODUCTS ${tool}
+        INSTALL_COMMAND ""
+        BUILD_ALWAYS ON)
+    set(${out_var} ${tool} PARENT_SCOPE)
+endfunction()

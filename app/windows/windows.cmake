@@ -74,16 +74,8 @@ include(CPack)
 # The picture beside the installer's welcome and finish pages, drawn from
 # the horse by a tool built for this machine with its own compiler and Qt
 # (app/windows/side_picture), as the Linux build draws its menu icons.
-include(ExternalProject)
-set(melteshok_side_picture_tool
-    ${CMAKE_BINARY_DIR}/side-picture-tool/melteshok_side_picture${CMAKE_HOST_EXECUTABLE_SUFFIX})
-ExternalProject_Add(melteshok_side_picture_tool
-    SOURCE_DIR ${melteshok_windows_dir}/side_picture
-    BINARY_DIR ${CMAKE_BINARY_DIR}/side-picture-tool
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
-    BUILD_BYPRODUCTS ${melteshok_side_picture_tool}
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON)
+melteshok_host_tool(melteshok_side_picture_tool melteshok_side_picture ${melteshok_windows_dir}/side_picture
+                    melteshok_side_picture_tool)
 set(MELTESHOK_SIDE_PICTURE ${CMAKE_BINARY_DIR}/installer-side.bmp)
 add_custom_command(OUTPUT ${MELTESHOK_SIDE_PICTURE}
     COMMAND ${melteshok_side_picture_tool} ${MELTESHOK_ICON} ${MELTESHOK_SIDE_PICTURE}
