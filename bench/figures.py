@@ -448,6 +448,21 @@ def micro_cpu(rows, name):
     return None
 
 
+def rest_and_tick_rows(idle, knobs, s):
+    """The rows both tables share: the switches in the rest after start,
+    and the CPU per tick against the floor's."""
+    c = idle.get("rest-game", (None,))[0]
+    fc = idle.get("rest-floor", (None,))[0]
+    return [
+        row(f"rest {knobs.rest_s} s from start: switches (Qt at 30 s)", text(c), text(fc), "-", "<= floor",
+            met(c, "<=", fc)),
+        row(f"CPU per tick at {knobs.interval_ms} ms, us (median)", num(s.tick_game_us, 0),
+            num(s.tick_floor_us, 0), num(s.tick_ratio), "ratio <= 1.2", met(s.tick_ratio, "<=", 1.2)),
+        row(f"  ticks measured ({knobs.tick_pairs} pairs)", str(s.tick_count_game), str(s.tick_count_floor),
+            "-", "-", "-"),
+    ]
+
+
 def linux_table(work, knobs, warn):
     interval = knobs.interval_ms * 1_000_000
     shared = Shared(work, interval, linux_run, warn)
@@ -485,15 +500,7 @@ def linux_table(work, knobs, warn):
         lines.append(row(f"idle {state} {knobs.idle_s} s: context switches", text(c), fc, "-", "0",
                          met(c, "==", 0)))
         lines.append(row(f"idle {state} {knobs.idle_s} s: CPU, ms", num(ms_of(u), 3), fu, "-", "-", "-"))
-    c = idle.get("rest-game", (None,))[0]
-    fc = idle.get("rest-floor", (None,))[0]
-    lines += [
-        row(f"rest {knobs.rest_s} s from start: switches (Qt at 30 s)", text(c), text(fc), "-", "<= floor",
-            met(c, "<=", fc)),
-        row(f"CPU per tick at {knobs.interval_ms} ms, us (median)", num(s.tick_game_us, 0),
-            num(s.tick_floor_us, 0), num(s.tick_ratio), "ratio <= 1.2", met(s.tick_ratio, "<=", 1.2)),
-        row(f"  ticks measured ({knobs.tick_pairs} pairs)", str(s.tick_count_game), str(s.tick_count_floor),
-            "-", "-", "-"),
+    lines += rest_and_tick_rows(idle, knobs, s) + [
         row("frozen clock: puts after the first tick", "nan" if frozen_after is None else str(frozen_after),
             "-", "-", "0", met(frozen_after, "==", 0)),
         row("  puts of the first tick", str(frozen_first), "-", "-", "> 0", "yes" if frozen_first > 0 else "NO"),
@@ -603,15 +610,7 @@ def windows_table(work, knobs, warn):
                          met(c, "<=", fc)))
         lines.append(row(f"idle {state} {knobs.idle_s} s: CPU, ms", num(ms_of(u), 3), num(ms_of(fu), 3),
                          "-", "-", "-"))
-    c = idle.get("rest-game", (None,))[0]
-    fc = idle.get("rest-floor", (None,))[0]
-    lines += [
-        row(f"rest {knobs.rest_s} s from start: switches (Qt at 30 s)", text(c), text(fc), "-", "<= floor",
-            met(c, "<=", fc)),
-        row(f"CPU per tick at {knobs.interval_ms} ms, us (median)", num(s.tick_game_us, 0),
-            num(s.tick_floor_us, 0), num(s.tick_ratio), "ratio <= 1.2", met(s.tick_ratio, "<=", 1.2)),
-        row(f"  ticks measured ({knobs.tick_pairs} pairs)", str(s.tick_count_game), str(s.tick_count_floor),
-            "-", "-", "-"),
+    lines += rest_and_tick_rows(idle, knobs, s) + [
         row("  wineserver CPU per tick, us", num(server_game_us, 0), num(server_floor_us, 0),
             num(server_ratio), "-", "-"),
         row("  server requests per tick (main thread)", num(requests_game, 1), num(requests_floor, 1), "-", "-",
