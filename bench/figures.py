@@ -86,6 +86,20 @@ def events(lines, kind, start=0, end=None):
             yield [int(v) for v in fields[1:]]
 
 
+def tick_deviations(times, waited, interval):
+    """Ticks and deviations between successive wakes at `times`: each
+    deviation as seen, and with the main thread's waits for a CPU
+    (`waited`, cumulative) taken out."""
+    deviations, ticks = [], 0
+    for i in range(1, len(times)):
+        dt = times[i] - times[i - 1]
+        k, d = deviation(dt, interval)
+        dc = abs(dt - waited[i] + waited[i - 1] - k * interval)
+        deviations.append((d, dc))
+        ticks += k
+    return ticks, deviations
+
+
 def wakes_linux(lines, start, end, interval):
     """The timer's wakes ("T": the event loop's wait ended by its timeout)
     in lines start+1 .. end: (wakes, ticks, deviations), each deviation
@@ -94,13 +108,7 @@ def wakes_linux(lines, start, end, interval):
     for e in events(lines, "T", start, end):
         times.append(e[0])
         waited.append(e[2] - e[3])
-    deviations, ticks = [], 0
-    for i in range(1, len(times)):
-        dt = times[i] - times[i - 1]
-        k, d = deviation(dt, interval)
-        dc = abs(dt - waited[i] + waited[i - 1] - k * interval)
-        deviations.append((d, dc))
-        ticks += k
+    ticks, deviations = tick_deviations(times, waited, interval)
     return len(times) - 1, ticks, deviations
 
 
@@ -121,13 +129,7 @@ def wakes_windows(lines, start, end, interval):
             waited.append(pending[1])
             asked.append(pending[2])
             pending = None
-    deviations, ticks = [], 0
-    for i in range(1, len(times)):
-        dt = times[i] - times[i - 1]
-        k, d = deviation(dt, interval)
-        dc = abs(dt - waited[i] + waited[i - 1] - k * interval)
-        deviations.append((d, dc))
-        ticks += k
+    ticks, deviations = tick_deviations(times, waited, interval)
     requests = asked[-1] - asked[0] if len(times) > 1 else 0
     largest = max((d for d, _ in deviations), default=0)
     largest_c = max((dc for _, dc in deviations), default=0)

@@ -102,10 +102,10 @@ def main():
         if not os.path.exists(path):
             fail(f"{path} is missing (make windows-startup builds it)")
     builds = []
-    for spec in (args.first, args.second):
-        name, _, zip_path = spec.partition("=")
+    for given in (args.first, args.second):
+        name, _, zip_path = given.partition("=")
         if not name or not os.path.isfile(zip_path):
-            fail(f"not NAME=ZIP of a zip that is there: {spec}")
+            fail(f"not NAME=ZIP of a zip that is there: {given}")
         builds.append((name, os.path.abspath(zip_path)))
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
