@@ -351,5 +351,8 @@ release-check-deps:
 release-check: release-check-deps
 	WINDOWS_CACHE=$(WINDOWS_CACHE) tools/release/check_release.sh
 
+# Removes $(BUILD) alone: the sanitized, fuzz, Windows and release folders
+# ($(ASAN_BUILD), $(FUZZ_BUILD), build-windows, build-windows-shared,
+# $(RELEASE)) and the Windows libraries' cache stay until removed by hand.
 clean:
 	rm -rf $(BUILD)
