@@ -4,6 +4,7 @@
 #include "game_board.h"
 #include "game_controller.h"
 
+struct BoardSnapshot;
 class Clock;
 class TButton;
 class TImage;
@@ -57,7 +58,11 @@ public:
     void SetImage1Top(int top) override;
     void SetBtnPauseEnabled(bool enabled) override;
     void CloseForm() override;
-    BoardSnapshot Snapshot() const override;
+
+    // The game's properties read off the controls, for the tests; defined
+    // with the tests' doubles (tests/doubles/form1_snapshot.cpp), not in the
+    // program.
+    BoardSnapshot Snapshot() const;
 
 protected:
     TNotifyEvent MethodAddress(const std::string& name) override;
