@@ -32,8 +32,8 @@ PACKAGE_PACKAGES := dpkg-dev file
 # What the quick tests add (`make check`, `make check-deps`): GoogleTest,
 # Qt Test, lld (which links the test programs, quicker than the system's
 # linker), Python with pytest (the Python tests), shellcheck, git and the
-# locales' sources (the release's own checks).
-CHECK_PACKAGES := libgtest-dev libqt6test6 lld python3 python3-pytest shellcheck git locales
+# locales' sources (the release's own checks), reuse (every file's licence).
+CHECK_PACKAGES := libgtest-dev libqt6test6 lld python3 python3-pytest shellcheck git locales reuse
 # What every test, the benchmarks and the fuzzing add beyond those (`make
 # test`, `make test-deps`): Google Benchmark, Qt's private headers, X and
 # Wayland servers with their tools, libfaketime, the install checks'

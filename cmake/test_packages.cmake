@@ -43,6 +43,8 @@ if(NOT WIN32)
     # The scripts' check and the release's own checks (small git checkouts).
     melteshok_test_program(MELTESHOK_SHELLCHECK shellcheck shellcheck "shellcheck, which checks the shell scripts")
     melteshok_test_program(MELTESHOK_GIT git git "git, which the release's checks make checkouts with")
+    # Every file's licence and copyright, as REUSE reads them (tests/docs).
+    melteshok_test_program(MELTESHOK_REUSE reuse reuse "reuse, which checks that every file says its licence")
 endif()
 
 if(melteshok_all_tests AND MELTESHOK_GUI AND NOT WIN32)
