@@ -1,10 +1,10 @@
 #pragma once
 
+#include "board_snapshot.h"
 #include "controls/tform.h"
 #include "game_board.h"
 #include "game_controller.h"
 
-struct BoardSnapshot;
 class Clock;
 class TButton;
 class TImage;

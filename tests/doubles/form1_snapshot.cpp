@@ -1,4 +1,3 @@
-#include "board_snapshot.h"
 #include "controls/tbutton.h"
 #include "controls/timage.h"
 #include "controls/ttimer.h"
