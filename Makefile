@@ -31,7 +31,8 @@ PACKAGES      := cmake make ninja-build ccache g++ qt6-base-dev qt6-wayland libj
 PACKAGE_PACKAGES := dpkg-dev file
 # What the tests, the benchmarks and the fuzzing add (`make test`,
 # `make test-deps`): GoogleTest, Google Benchmark, Qt Test and Qt's private
-# headers, X and Wayland servers with their tools, libfaketime, the install
+# headers, X and Wayland servers with their tools, Mesa's drivers (which
+# every desktop has, and Qt's EGL integration loads), libfaketime, the install
 # checks' validators, clang with libFuzzer and llvm-symbolizer (so that a
 # fuzz finding's report names functions and lines), lld (which links the
 # test programs, quicker than the system's linker), shellcheck, Python and
@@ -40,7 +41,7 @@ PACKAGE_PACKAGES := dpkg-dev file
 # checks), and what `make package` needs.
 TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev \
                  xvfb xdotool x11-utils openbox libfaketime python3 python3-pytest git locales \
-                 weston xwayland \
+                 weston xwayland libgl1-mesa-dri \
                  desktop-file-utils appstream groff-base \
                  clang libclang-rt-dev llvm lld \
                  shellcheck \
