@@ -29,22 +29,23 @@ PACKAGES      := cmake make ninja-build ccache g++ qt6-base-dev qt6-wayland libj
 # What `make package` adds: dpkg-shlibdeps (dpkg-dev) and file, with which
 # CPack finds the libraries the program links.
 PACKAGE_PACKAGES := dpkg-dev file
-# What the tests, the benchmarks and the fuzzing add (`make test`,
-# `make test-deps`): GoogleTest, Google Benchmark, Qt Test and Qt's private
-# headers, X and Wayland servers with their tools, Mesa's drivers (which
-# every desktop has, and Qt's EGL integration loads), libfaketime, the install
-# checks' validators, clang with libFuzzer and llvm-symbolizer (so that a
-# fuzz finding's report names functions and lines), lld (which links the
-# test programs, quicker than the system's linker), shellcheck, Python and
-# pytest (the benchmarks' figures, the install checks' file formats, the
-# release's own checks and the tests of the test checkers), git and the locales' sources (the release's own
-# checks), and what `make package` needs.
-TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev \
-                 xvfb xdotool x11-utils openbox libfaketime python3 python3-pytest git locales \
+# What the quick tests add (`make check`, `make check-deps`): GoogleTest,
+# Qt Test, lld (which links the test programs, quicker than the system's
+# linker), Python with pytest (the Python tests), shellcheck, git and the
+# locales' sources (the release's own checks), reuse (every file's licence).
+CHECK_PACKAGES := libgtest-dev libqt6test6 lld python3 python3-pytest shellcheck git locales reuse
+# What every test, the benchmarks and the fuzzing add beyond those (`make
+# test`, `make test-deps`): Google Benchmark, Qt's private headers, X and
+# Wayland servers with their tools, Mesa's drivers (which every desktop
+# has, and Qt's EGL integration loads), libfaketime, the install checks'
+# validators, clang with libFuzzer and llvm-symbolizer (so that a fuzz
+# finding's report names functions and lines), and what `make package`
+# needs.
+TEST_PACKAGES := $(CHECK_PACKAGES) qt6-base-private-dev libbenchmark-dev \
+                 xvfb xdotool x11-utils openbox libfaketime \
                  weston xwayland libgl1-mesa-dri \
                  desktop-file-utils appstream groff-base \
-                 clang libclang-rt-dev llvm lld \
-                 shellcheck \
+                 clang libclang-rt-dev llvm \
                  $(PACKAGE_PACKAGES)
 
 # The Windows build (`make windows`, `make windows-test`), cross-built with
@@ -101,7 +102,7 @@ SETUP     := -G "$(GENERATOR)" $(LAUNCHERS)
 RELEASE          ?= build-release
 RELEASE_PACKAGES := git diffoscope-minimal libarchive-tools unzip xxd libfaketime locales
 
-.PHONY: all build configure test-configure deps test-deps package-deps run test check install package bench \
+.PHONY: all build configure test-configure check-configure deps check-deps test-deps package-deps run test check install package bench \
         clean \
         asan-build asan-test fuzz fuzz-build fuzz-run soak \
         windows windows-deps windows-test-deps windows-libraries windows-configure windows-test \
@@ -137,14 +138,17 @@ endef
 deps:
 	$(call install_packages,$(PACKAGES))
 
+check-deps:
+	$(call install_packages,$(PACKAGES) $(CHECK_PACKAGES))
+
 test-deps:
 	$(call install_packages,$(PACKAGES) $(TEST_PACKAGES))
 
 package-deps:
 	$(call install_packages,$(PACKAGES) $(PACKAGE_PACKAGES))
 
-# Configured once; the tests and benchmarks are built when the packages of
-# the test set are there (see MELTESHOK_TESTS in CMakeLists.txt).
+# Configured once, the game alone (MELTESHOK_TESTS=OFF, the default); `make
+# check` and `make test` configure the folder again with their tests.
 configure:
 	@[ -f $(BUILD)/CMakeCache.txt ] || $(CMAKE) -S . -B $(BUILD) $(SETUP) $(CONFIGURE_FLAGS)
 
@@ -157,13 +161,22 @@ run: deps
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target melteshok
 	./$(BUILD)/melteshok
 
-# The tests required: a folder first configured without the test set
-# (`make run`) is configured again to get them.
+# Every test (MELTESHOK_TESTS=ON): a folder configured with fewer (`make
+# run`, `make check`) is configured again to get them.
 test-configure:
 	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
 	    $(CMAKE) -S . -B $(BUILD) $(SETUP) -DMELTESHOK_TESTS=ON $(CONFIGURE_FLAGS); \
 	elif ! grep -qx 'MELTESHOK_TESTS:STRING=ON' $(BUILD)/CMakeCache.txt; then \
 	    $(CMAKE) -S . -B $(BUILD) -DMELTESHOK_TESTS=ON; \
+	fi
+
+# The quick tests at least (MELTESHOK_TESTS=UNIT); a folder with every test
+# keeps them.
+check-configure:
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+	    $(CMAKE) -S . -B $(BUILD) $(SETUP) -DMELTESHOK_TESTS=UNIT $(CONFIGURE_FLAGS); \
+	elif ! grep -qx 'MELTESHOK_TESTS:STRING=\(ON\|UNIT\)' $(BUILD)/CMakeCache.txt; then \
+	    $(CMAKE) -S . -B $(BUILD) -DMELTESHOK_TESTS=UNIT; \
 	fi
 
 # The plain suite, the same suite sanitized, then each fuzz target briefly.
@@ -176,9 +189,10 @@ test: test-deps
 
 # The quick loop, in the same folder as `make test`: only the programs of
 # the tests labelled unit (the target unit_tests), then those tests: no
-# display, no Wine, no second build (docs/testing.md#make-check).
-check: test-deps
-	@$(MAKE) --no-print-directory test-configure
+# display, no Wine, no second build (docs/testing.md#make-check).  It
+# installs only what those tests need (CHECK_PACKAGES).
+check: check-deps
+	@$(MAKE) --no-print-directory check-configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target unit_tests
 	cd $(BUILD) && $(CTEST) -L '^unit$$' --no-tests=error --output-on-failure -j $(JOBS)
 
@@ -352,5 +366,8 @@ release-check-deps:
 release-check: release-check-deps
 	WINDOWS_CACHE=$(WINDOWS_CACHE) tools/release/check_release.sh
 
+# Removes $(BUILD) alone: the sanitized, fuzz, Windows and release folders
+# ($(ASAN_BUILD), $(FUZZ_BUILD), build-windows, build-windows-shared,
+# $(RELEASE)) and the Windows libraries' cache stay until removed by hand.
 clean:
 	rm -rf $(BUILD)

@@ -7,7 +7,7 @@
 #            datum has a section of its own, and the linker drops the ones
 #            nothing reaches.
 #   shared   Qt's DLLs, its plugins and the compiler's runtime DLLs beside
-#            the program (kept to compare the two: docs/windows.md).
+#            the program (kept to compare the two: docs/windows-building.md).
 set(MELTESHOK_WINDOWS_LINK static CACHE STRING "How the Windows build links Qt: static or shared")
 set_property(CACHE MELTESHOK_WINDOWS_LINK PROPERTY STRINGS static shared)
 if(NOT MELTESHOK_WINDOWS_LINK MATCHES "^(static|shared)$")

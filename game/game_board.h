@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "board_snapshot.h"
-
 class TimerRules;
 
 // The controls and the timer that the game rules act on.  The game window
-// implements it over its real controls; MemoryBoard over plain values.
+// implements it over its real controls; the tests' MemoryBoard over plain
+// values (tests/doubles).
 // A setter given the value the control already holds changes nothing.
 class GameBoard {
 public:
@@ -28,6 +27,4 @@ public:
 
     // Closes the game window, which ends the program.
     virtual void CloseForm() = 0;
-
-    virtual BoardSnapshot Snapshot() const = 0;
 };

@@ -81,19 +81,3 @@ void TForm1::SetImage1Left(int left) { Image1->SetLeft(left); }
 void TForm1::SetImage1Top(int top) { Image1->SetTop(top); }
 void TForm1::SetBtnPauseEnabled(bool enabled) { btnPause->SetEnabled(enabled); }
 void TForm1::CloseForm() { Close(); }
-
-BoardSnapshot TForm1::Snapshot() const
-{
-    BoardSnapshot s;
-    s.timerEnabled = Timer1->Enabled();
-    s.timerInterval = Timer1->Interval();
-    s.getEnabled = btnGet->Enabled();
-    s.getCaption = btnGet->Caption().toStdString();
-    s.getLeft = btnGet->Left();
-    s.getTop = btnGet->Top();
-    s.imageEnabled = Image1->Enabled();
-    s.imageLeft = Image1->Left();
-    s.imageTop = Image1->Top();
-    s.pauseEnabled = btnPause->Enabled();
-    return s;
-}

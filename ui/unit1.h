@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board_snapshot.h"
 #include "controls/tform.h"
 #include "game_board.h"
 #include "game_controller.h"
@@ -57,7 +58,11 @@ public:
     void SetImage1Top(int top) override;
     void SetBtnPauseEnabled(bool enabled) override;
     void CloseForm() override;
-    BoardSnapshot Snapshot() const override;
+
+    // The game's properties read off the controls, for the tests; defined
+    // with the tests' doubles (tests/doubles/form1_snapshot.cpp), not in the
+    // program.
+    BoardSnapshot Snapshot() const;
 
 protected:
     TNotifyEvent MethodAddress(const std::string& name) override;

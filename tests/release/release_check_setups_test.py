@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """What each of make release-check's two set-ups is given: tools/release/
 check_release.sh run by make, as `make release-check WINDOWS_CACHE=FOLDER`
 runs it, in a small git checkout whose `make release` is a stand-in that
@@ -10,8 +9,6 @@ line, which make hands on through MAKEFLAGS), none of the first make's
 command-line variables, none of the first environment's variables; and it
 must differ from the first in the points the check promises (time zone,
 umask, locale, build jobs, folder, time, and user when run as root).
-
-    tests/release/release_check_setups_test.py SOURCE_DIR
 """
 
 import glob
@@ -19,11 +16,9 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 
-TOP = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                      os.path.join(os.path.dirname(__file__), "..", ".."))
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 MAKEFILE = """\
 WINDOWS_CACHE ?= $(HOME)/.cache/melteshok/windows
@@ -111,8 +106,10 @@ def make_checkout(folder, cache):
             stream.write(entry)
 
 
-def main():
+def test_the_two_setups_of_release_check():
     problems = []
+    # Not pytest's own temporary folder: the second user (as root) goes
+    # through this folder to its own, and pytest's is its owner's alone.
     work = tempfile.mkdtemp(prefix="melteshok-release-setups.")
     try:
         # The second user (as root) goes through this folder to its own.
@@ -131,8 +128,7 @@ def main():
                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         print(run.stdout.rstrip())
         if run.returncode != 0:
-            print(f"FAILED: make release-check ended with {run.returncode}")
-            problems.append("make release-check failed")
+            problems.append(f"make release-check ended with {run.returncode}")
         records = {}
         for path in glob.glob(os.path.join(temporary, "melteshok-release-check.*", "**", "set-up.json"),
                               recursive=True):
@@ -140,17 +136,12 @@ def main():
                 record = json.load(stream)
             records["b" if "melteshok-rebuilt" in path else "a"] = record
         if set(records) != {"a", "b"}:
-            print(f"FAILED: the stand-in release ran in set-ups {sorted(records)}, not a and b")
-            problems.append("a set-up did not run")
+            problems.append(f"the stand-in release ran in set-ups {sorted(records)}, not a and b")
         else:
             problems += check(records["a"], records["b"], cache)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if problems:
-        print(f"release-check set-ups: {len(problems)} FAILED: {'; '.join(problems)}")
-        return 1
-    print("release-check set-ups: the second has only what it is given, and differs from the first as promised")
-    return 0
+    assert not problems, "; ".join(problems)
 
 
 def check(a, b, cache):
@@ -199,7 +190,3 @@ def check(a, b, cache):
         if not holds:
             problems.append(name)
     return problems
-
-
-if __name__ == "__main__":
-    sys.exit(main())

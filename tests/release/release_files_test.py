@@ -1,11 +1,8 @@
-#!/usr/bin/env python3
 """The release check, checked: tools/release/release_files.py given pairs of
 small releases made here (a source tarball, a Debian package, a zip, an
 installer and their SHA256SUMS, each a file of its kind) that are the same,
 that differ in one byte of one file, and whose SHA256SUMS is wrong in the way
 a slip in make_release.sh would leave it.
-
-    tests/release/release_files_test.py SOURCE_DIR
 """
 
 import gzip
@@ -16,11 +13,11 @@ import shutil
 import subprocess
 import sys
 import tarfile
-import tempfile
 import zipfile
 
-TOP = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                      os.path.join(os.path.dirname(__file__), "..", ".."))
+import pytest
+
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 TOOL = os.path.join(TOP, "tools", "release", "release_files.py")
 
 TARBALL = "melteshok-1.0.tar.gz"
@@ -192,25 +189,8 @@ def run_case(work, name, change, passes, lines):
     return problems, output
 
 
-def main():
-    if not os.path.isfile(TOOL):
-        print(f"FAILED: no {TOOL}")
-        return 1
-    passed, failed = [], []
-    with tempfile.TemporaryDirectory(prefix="melteshok-release-files.") as work:
-        for name, change, passes, lines in CASES:
-            problems, output = run_case(work, name, change, passes, lines)
-            if problems:
-                failed.append(name)
-                print(f"FAILED: {name}: " + "; ".join(problems))
-                print("   " + output.rstrip().replace("\n", "\n   "))
-            else:
-                passed.append(name)
-                print(f"ok: {name} ({'passes' if passes else 'fails'})")
-    print(f"release files: {len(passed)} of {len(CASES)} cases held"
-          + (f"; FAILED: {', '.join(failed)}" if failed else ""))
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+@pytest.mark.parametrize("name, change, passes, lines", CASES, ids=[case[0] for case in CASES])
+def test_release_files(tmp_path, name, change, passes, lines):
+    assert os.path.isfile(TOOL), f"no {TOOL}"
+    problems, output = run_case(str(tmp_path), name, change, passes, lines)
+    assert not problems, "; ".join(problems) + "\n" + output

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The release's source tarball is the commit: tools/release/make_release.sh
 (--source-only, the first step of every release) run in a small git checkout
 whose working tree has, beside the commit, an untracked file and folder, an
@@ -7,8 +6,6 @@ deleted and a mode changed.  Read back with Python's tarfile, the tarball
 holds exactly the commit's tracked files, with the commit's bytes, modes and
 link targets, names the commit (as git get-tar-commit-id reads it), and the
 release's SHA256SUMS names it.
-
-    tests/release/source_tarball_test.py SOURCE_DIR
 """
 
 import os
@@ -16,10 +13,8 @@ import shutil
 import subprocess
 import sys
 import tarfile
-import tempfile
 
-TOP = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                      os.path.join(os.path.dirname(__file__), "..", ".."))
+TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PREFIX = "melteshok-1.0/"
 
 COMMITTED = {
@@ -116,54 +111,40 @@ def read_tarball(path):
     return files, comment, problems
 
 
-def main():
-    problems = []
-    with tempfile.TemporaryDirectory(prefix="melteshok-source.") as work:
-        make_checkout(os.path.join(work, "checkout"))
-        commit = git("rev-parse", "HEAD").strip()
-        expected = committed_tree()
-        for what, make in DIRT:
-            make()
-        status = git("status", "--porcelain", "--ignored")
-        out = os.path.join(work, "release")
-        run = subprocess.run([os.path.join(REPO, "tools", "release", "make_release.sh"), out, "--source-only"],
-                             env=ENVIRONMENT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        print(run.stdout.rstrip())
-        if run.returncode != 0:
-            print(f"FAILED: make_release.sh --source-only ended with {run.returncode}")
-            return 1
-        tarball = os.path.join(out, PREFIX.rstrip("/") + ".tar.gz")
-        files, comment, problems = read_tarball(tarball)
-        for name in sorted(set(files) - set(expected)):
-            problems.append(f"{name} is in the tarball but not in the commit")
-        for name in sorted(set(expected) - set(files)):
-            problems.append(f"{name} is in the commit but not in the tarball")
-        for name in sorted(set(files) & set(expected)):
-            if files[name][0] != expected[name][0]:
-                problems.append(f"{name}: mode {files[name][0]} in the tarball, {expected[name][0]} in the commit")
-            if files[name][1] != expected[name][1]:
-                problems.append(f"{name}: the tarball's bytes are not the commit's: {files[name][1][:40]!r}")
-        if comment != commit:
-            problems.append(f"the tarball names the commit {comment!r}, not {commit}")
-        if "not in the release" not in run.stdout:
-            problems.append("make_release.sh does not say that the working tree's changes are left out")
-        sums = subprocess.run([sys.executable, os.path.join(TOP, "tools", "release", "release_files.py"),
-                               "sums", out, f"--expect={os.path.basename(tarball)}"],
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        print(sums.stdout.rstrip())
-        if sums.returncode != 0:
-            problems.append("the source release's SHA256SUMS does not hold")
-        print("the working tree beside the commit:")
-        print("   " + status.rstrip().replace("\n", "\n   "))
-    for problem in problems:
-        print(f"FAILED: {problem}")
-    if problems:
-        print(f"source tarball: {len(problems)} FAILED")
-        return 1
-    print(f"source tarball: the commit's {len(expected)} files exactly, whatever else the working tree "
-          f"had ({', '.join(what for what, _ in DIRT)})")
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+def test_the_source_tarball_is_the_commit(tmp_path):
+    work = str(tmp_path)
+    make_checkout(os.path.join(work, "checkout"))
+    commit = git("rev-parse", "HEAD").strip()
+    expected = committed_tree()
+    for what, make in DIRT:
+        make()
+    status = git("status", "--porcelain", "--ignored")
+    out = os.path.join(work, "release")
+    run = subprocess.run([os.path.join(REPO, "tools", "release", "make_release.sh"), out, "--source-only"],
+                         env=ENVIRONMENT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(run.stdout.rstrip())
+    assert run.returncode == 0, f"make_release.sh --source-only ended with {run.returncode}"
+    tarball = os.path.join(out, PREFIX.rstrip("/") + ".tar.gz")
+    files, comment, problems = read_tarball(tarball)
+    for name in sorted(set(files) - set(expected)):
+        problems.append(f"{name} is in the tarball but not in the commit")
+    for name in sorted(set(expected) - set(files)):
+        problems.append(f"{name} is in the commit but not in the tarball")
+    for name in sorted(set(files) & set(expected)):
+        if files[name][0] != expected[name][0]:
+            problems.append(f"{name}: mode {files[name][0]} in the tarball, {expected[name][0]} in the commit")
+        if files[name][1] != expected[name][1]:
+            problems.append(f"{name}: the tarball's bytes are not the commit's: {files[name][1][:40]!r}")
+    if comment != commit:
+        problems.append(f"the tarball names the commit {comment!r}, not {commit}")
+    if "not in the release" not in run.stdout:
+        problems.append("make_release.sh does not say that the working tree's changes are left out")
+    sums = subprocess.run([sys.executable, os.path.join(TOP, "tools", "release", "release_files.py"),
+                           "sums", out, f"--expect={os.path.basename(tarball)}"],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    print(sums.stdout.rstrip())
+    if sums.returncode != 0:
+        problems.append("the source release's SHA256SUMS does not hold")
+    print("the working tree beside the commit:")
+    print("   " + status.rstrip().replace("\n", "\n   "))
+    assert not problems, "\n".join(problems)

@@ -1,11 +1,10 @@
-#!/usr/bin/env python3
 """bench/figures.py: the statistics, the reading of the probes' logs and
 the tables, on small logs and work folders written here."""
 
 import os
 import sys
-import tempfile
-import unittest
+
+import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 import figures  # noqa: E402
@@ -28,114 +27,114 @@ def split(text):
     return [line.split() for line in text.split("\n")]
 
 
-class Statistics(unittest.TestCase):
-    def test_median(self):
-        for values, expected in [([], None), ([7], 7), ([5, 1, 3], 3), ([4, 1, 3, 2], 2.5),
-                                 ([0.2, 0.1], 0.15000000000000002), ([2, 2, 9, 1], 2)]:
-            with self.subTest(values=values):
-                self.assertEqual(figures.median(values), expected)
-
-    def test_a_gap_counts_whole_intervals(self):
-        # (gap, ticks, deviation): rounded to the nearest whole interval,
-        # never fewer than one.
-        for dt, k, d in [(IV, 1, 0), (IV + 400_000, 1, 400_000), (IV - 400_000, 1, 400_000),
-                         (2 * IV + MS, 2, MS), (449 * MS, 1, 149 * MS), (451 * MS, 2, 149 * MS),
-                         (100 * MS, 1, 200 * MS), (0, 1, IV)]:
-            with self.subTest(dt=dt):
-                self.assertEqual(figures.deviation(dt, IV), (k, d))
-
-    def test_num_and_met(self):
-        for value, decimals, expected in [(None, 2, "n/a"), (1.005, 2, "1.00"), (1.0051, 2, "1.01"),
-                                          (1071.5, 0, "1072"), (1070.5, 0, "1070"), (30.46, 1, "30.5")]:
-            with self.subTest(value=value, decimals=decimals):
-                self.assertEqual(figures.num(value, decimals), expected)
-        for value, op, goal, expected in [(1.1, "<=", 1.10, "yes"), (1.1000001, "<=", 1.1, "NO"),
-                                          (0, "==", 0, "yes"), (3, "==", 0, "NO"), (None, "<=", 1, "n/a"),
-                                          (1, "<=", None, "n/a"), (12, "<=", 12, "yes")]:
-            with self.subTest(value=value, op=op, goal=goal):
-                self.assertEqual(figures.met(value, op, goal), expected)
+@pytest.mark.parametrize("values, expected", [
+    ([], None), ([7], 7), ([5, 1, 3], 3), ([4, 1, 3, 2], 2.5), ([0.2, 0.1], 0.15000000000000002),
+    ([2, 2, 9, 1], 2)])
+def test_median(values, expected):
+    assert figures.median(values) == expected
 
 
-class ProbeLogs(unittest.TestCase):
-    def test_linux_wakes_in_the_measured_lines(self):
-        t0 = 10_000 * MS
-        text = log(("T", t0 - IV, 0, 0, 0),                  # line 1: before the measured lines
-                   ("T", t0, 0, 500, 500),                   # 2: on time
-                   ("P", t0 + MS),                           # 3: not a wake
-                   ("T", t0 + IV + 2 * MS, 0, 2_001_500, 1500),   # 4: 2 ms late, all of it a wait
-                   ("T", t0 + 3 * IV + 2 * MS, 0, 2_001_500, 2_001_500),  # 5: a wake missed
-                   ("T", t0 + 4 * IV, 0, 0, 0))              # 6: after the measured lines
-        wakes, ticks, devs = figures.wakes_linux(split(text), 1, 5, IV)
-        self.assertEqual((wakes, ticks), (2, 3))
-        self.assertEqual(devs, [(2 * MS, 0), (0, 2 * MS)])
-
-    def test_wine_ticks_are_wakes_followed_by_a_put(self):
-        t0 = 5_000 * MS
-        text = log(("T", t0, 0, 0, 0, 300, 100),
-                   ("P", t0 + MS),
-                   ("T", t0 + 100 * MS, 0, 0, 0, 100, 104),  # woken for nothing: no put follows
-                   ("T", t0 + IV + MS, 0, 0, 0, 200, 110),
-                   ("P", t0 + IV + 2 * MS),
-                   ("P", t0 + IV + 3 * MS),                  # a second put of the same tick
-                   ("T", t0 + 2 * IV, 0, 700, 0, 300, 130),
-                   ("P", t0 + 2 * IV + MS))
-        wakes, ticks, requests, devs, largest, largest_c = figures.wakes_windows(split(text), 0, 8, IV)
-        self.assertEqual((wakes, ticks, requests), (2, 2, 30))
-        self.assertEqual(devs, [(MS, MS), (MS, MS + 700)])
-        self.assertEqual((largest, largest_c), (MS, MS + 700))
-        self.assertEqual(figures.wakes_windows(split(log(("T", t0), ("P", t0))), 0, 2, IV)[1:],
-                         (0, 0, [], 0, 0))
-
-    def test_bursts_of_puts_are_frames(self):
-        t0 = 1_000 * MS
-        text = log(("P", t0, 5_000), ("P", t0 + 20 * MS, 5_100),        # one burst
-                   ("P", t0 + IV + MS, 6_000),                            # the next tick's
-                   ("P", t0 + 3 * IV, 7_000), ("P", t0 + 3 * IV + 99 * MS, 7_500),
-                   ("D", t0 + 3 * IV + 150 * MS))                          # not a put
-        ticks, cpu, frames = figures.bursts(split(text), 0, 6, IV)
-        # The bursts' first puts at 0, 301 and 900 ms: 1 tick and 2 (a tick
-        # that moved nothing puts nothing).
-        self.assertEqual((ticks, cpu, frames), (3, 2_000, [MS, MS]))
-        self.assertEqual(figures.bursts(split(log(("P", t0, 1))), 0, 1, IV), (0, 0, []))
-
-    def test_frozen_clock_puts(self):
-        clicked = 1_000 * MS
-        text = log(("P", clicked + 10 * MS),                   # the click's own repaint
-                   ("P", clicked + 160 * MS), ("P", clicked + 200 * MS), ("P", clicked + 290 * MS),
-                   ("P", clicked + 600 * MS), ("P", clicked + 650 * MS))
-        self.assertEqual(figures.frozen_puts(split(text), clicked), (3, 2))
-        self.assertEqual(figures.frozen_puts(split(log(("P", clicked))), clicked), (0, 0))
-
-    def test_lines_cut_short_are_left_out(self):
-        lines = split("P 100 200 0 0 0 1 1\nP 300 4\nT\n\n")
-        self.assertEqual(list(figures.events(lines, "P")), [[100, 200, 0, 0, 0, 1, 1]])
+# (gap, ticks, deviation): rounded to the nearest whole interval, never
+# fewer than one.
+@pytest.mark.parametrize("dt, k, d", [
+    (IV, 1, 0), (IV + 400_000, 1, 400_000), (IV - 400_000, 1, 400_000), (2 * IV + MS, 2, MS),
+    (449 * MS, 1, 149 * MS), (451 * MS, 2, 149 * MS), (100 * MS, 1, 200 * MS), (0, 1, IV)])
+def test_a_gap_counts_whole_intervals(dt, k, d):
+    assert figures.deviation(dt, IV) == (k, d)
 
 
-class Counters(unittest.TestCase):
-    def test_difference_of_snapshots(self):
-        before = {"10": (5, 1000), "11": (7, 50), "12": (1, 1)}
-        after = {"10": (6, 1500), "11": (7, 50), "13": (4, 300)}
-        # 10 switched once; 11 slept; 12 ended (one switch); 13 started (whole).
-        self.assertEqual(figures.difference(before, after), (1 + 1 + 4, 500 + 300, 2))
-        self.assertEqual(figures.difference(before, before), (0, 0, 0))
-
-    def test_this_process_has_counters(self):
-        rows = figures.counters(os.getpid())
-        self.assertIn(str(os.getpid()), [tid for tid, _, _ in rows])
-        self.assertTrue(all(cpu > 0 for tid, _, cpu in rows if tid == str(os.getpid())))
-        self.assertEqual(figures.counters(2**31 - 1), [])
+@pytest.mark.parametrize("value, decimals, expected", [
+    (None, 2, "n/a"), (1.005, 2, "1.00"), (1.0051, 2, "1.01"), (1071.5, 0, "1072"), (1070.5, 0, "1070"),
+    (30.46, 1, "30.5")])
+def test_num(value, decimals, expected):
+    assert figures.num(value, decimals) == expected
 
 
-class Tables(unittest.TestCase):
+@pytest.mark.parametrize("value, op, goal, expected", [
+    (1.1, "<=", 1.10, "yes"), (1.1000001, "<=", 1.1, "NO"), (0, "==", 0, "yes"), (3, "==", 0, "NO"),
+    (None, "<=", 1, "n/a"), (1, "<=", None, "n/a"), (12, "<=", 12, "yes")])
+def test_met(value, op, goal, expected):
+    assert figures.met(value, op, goal) == expected
+
+
+def test_linux_wakes_in_the_measured_lines():
+    t0 = 10_000 * MS
+    text = log(("T", t0 - IV, 0, 0, 0),                  # line 1: before the measured lines
+               ("T", t0, 0, 500, 500),                   # 2: on time
+               ("P", t0 + MS),                           # 3: not a wake
+               ("T", t0 + IV + 2 * MS, 0, 2_001_500, 1500),   # 4: 2 ms late, all of it a wait
+               ("T", t0 + 3 * IV + 2 * MS, 0, 2_001_500, 2_001_500),  # 5: a wake missed
+               ("T", t0 + 4 * IV, 0, 0, 0))              # 6: after the measured lines
+    wakes, ticks, devs = figures.wakes_linux(split(text), 1, 5, IV)
+    assert (wakes, ticks) == (2, 3)
+    assert devs == [(2 * MS, 0), (0, 2 * MS)]
+
+
+def test_wine_ticks_are_wakes_followed_by_a_put():
+    t0 = 5_000 * MS
+    text = log(("T", t0, 0, 0, 0, 300, 100),
+               ("P", t0 + MS),
+               ("T", t0 + 100 * MS, 0, 0, 0, 100, 104),  # woken for nothing: no put follows
+               ("T", t0 + IV + MS, 0, 0, 0, 200, 110),
+               ("P", t0 + IV + 2 * MS),
+               ("P", t0 + IV + 3 * MS),                  # a second put of the same tick
+               ("T", t0 + 2 * IV, 0, 700, 0, 300, 130),
+               ("P", t0 + 2 * IV + MS))
+    wakes, ticks, requests, devs, largest, largest_c = figures.wakes_windows(split(text), 0, 8, IV)
+    assert (wakes, ticks, requests) == (2, 2, 30)
+    assert devs == [(MS, MS), (MS, MS + 700)]
+    assert (largest, largest_c) == (MS, MS + 700)
+    assert figures.wakes_windows(split(log(("T", t0), ("P", t0))), 0, 2, IV)[1:] == (0, 0, [], 0, 0)
+
+
+def test_bursts_of_puts_are_frames():
+    t0 = 1_000 * MS
+    text = log(("P", t0, 5_000), ("P", t0 + 20 * MS, 5_100),        # one burst
+               ("P", t0 + IV + MS, 6_000),                            # the next tick's
+               ("P", t0 + 3 * IV, 7_000), ("P", t0 + 3 * IV + 99 * MS, 7_500),
+               ("D", t0 + 3 * IV + 150 * MS))                          # not a put
+    ticks, cpu, frames = figures.bursts(split(text), 0, 6, IV)
+    # The bursts' first puts at 0, 301 and 900 ms: 1 tick and 2 (a tick
+    # that moved nothing puts nothing).
+    assert (ticks, cpu, frames) == (3, 2_000, [MS, MS])
+    assert figures.bursts(split(log(("P", t0, 1))), 0, 1, IV) == (0, 0, [])
+
+
+def test_frozen_clock_puts():
+    clicked = 1_000 * MS
+    text = log(("P", clicked + 10 * MS),                   # the click's own repaint
+               ("P", clicked + 160 * MS), ("P", clicked + 200 * MS), ("P", clicked + 290 * MS),
+               ("P", clicked + 600 * MS), ("P", clicked + 650 * MS))
+    assert figures.frozen_puts(split(text), clicked) == (3, 2)
+    assert figures.frozen_puts(split(log(("P", clicked))), clicked) == (0, 0)
+
+
+def test_lines_cut_short_are_left_out():
+    lines = split("P 100 200 0 0 0 1 1\nP 300 4\nT\n\n")
+    assert list(figures.events(lines, "P")) == [[100, 200, 0, 0, 0, 1, 1]]
+
+
+def test_difference_of_snapshots():
+    before = {"10": (5, 1000), "11": (7, 50), "12": (1, 1)}
+    after = {"10": (6, 1500), "11": (7, 50), "13": (4, 300)}
+    # 10 switched once; 11 slept; 12 ended (one switch); 13 started (whole).
+    assert figures.difference(before, after) == (1 + 1 + 4, 500 + 300, 2)
+    assert figures.difference(before, before) == (0, 0, 0)
+
+
+def test_this_process_has_counters():
+    rows = figures.counters(os.getpid())
+    assert str(os.getpid()) in [tid for tid, _, _ in rows]
+    assert all(cpu > 0 for tid, _, cpu in rows if tid == str(os.getpid()))
+    assert figures.counters(2**31 - 1) == []
+
+
+class WorkFolder:
     """A work folder written as the scripts write theirs."""
 
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.work = self.dir.name
+    def __init__(self, folder):
+        self.work = str(folder)
         self.warnings = []
-
-    def tearDown(self):
-        self.dir.cleanup()
 
     def write(self, name, text):
         with open(os.path.join(self.work, name), "w") as f:
@@ -169,116 +168,112 @@ class Tables(unittest.TestCase):
             cells = [c.strip() for c in line.split("|")[1:-1]]
             if cells and cells[0] == metric:
                 return cells[1:]
-        self.fail(f"no row {metric!r} in\n" + "\n".join(lines))
-
-    def test_linux_table(self):
-        # Start-up: the ratios' median is not the medians' ratio; a pair the
-        # probe missed counts in no figure.
-        self.write("startup.txt", "100000000 100000000 90000000 90000000 30000 30000 1\n"
-                                  "200000000 100000000 90000000 100000000 31000 30000 1\n"
-                                  "110000000 100000000 80000000 80000000 30720 30000 1\n"
-                                  "nan 100000000 nan 90000000 nan 30000 nan\n")
-        self.snapshots("ready-game", [(1, 5, 100)], [(1, 5, 100)])
-        self.snapshots("ready-floor", [(1, 5, 100), (2, 3, 3)], [(1, 6, 600100)])
-        self.snapshots("rest-game", [(1, 5, 100)], [(1, 8, 900)])
-        self.snapshots("rest-floor", [(1, 5, 100)], [(1, 7, 900)])
-        self.ticking("game", 1, 10_000 * MS, 1 * MS, 1_000_000)
-        self.ticking("floor", 1, 20_000 * MS, 3 * MS, 900_000)
-        self.ticking("game", 2, 30_000 * MS, 0, 1_200_000)
-        with open(os.path.join(self.work, "tick-runs.txt"), "a") as f:
-            f.write("floor 2 -\n")   # no window: the pair's floor counts nothing
-        self.write("frozen.txt", f"{40_000 * MS}\n")
-        self.write("frozen.log", log(("P", 40_000 * MS + 200 * MS), ("P", 40_000 * MS + 900 * MS)))
-        self.write("decode-logs.txt", "tick-game-1.log\nidle-ready.log\ngone.log\n")
-        self.write("idle-ready.log", log(("D", 1), ("P", 2)))
-        self.write("micro.csv", 'name,iterations,real_time,cpu_time,time_unit\n'
-                                '"BM_GameTick_FixedClock",1000,18.1,18.04,ns\n'
-                                '"BM_DecodeHorse",100,47500,47412.5,ns\n'
-                                '"BM_DecodeHorse_Bare",100,44600,44500,ns\n')
-        lines = figures.linux_table(figures.Work(self.work), self.knobs(), self.warnings.append)
-
-        self.assertEqual(lines[:3], ["", "Мельтешок: game against the floor (a bare Qt 6 window of the same controls)",
-                                     ""])
-        self.assertEqual(len({len(line) for line in lines[3:]}), 1, "rows of one width")
-        self.assertEqual(self.cells(lines, "first frame, ms (median of 3 pairs)"),
-                         ["110.0", "100.0", "1.10", "ratio <= 1.10", "yes"])
-        self.assertEqual(self.cells(lines, "CPU to first frame, ms (all threads)"),
-                         ["90.0", "90.0", "1.00", "-", "-"])
-        self.assertEqual(self.cells(lines, "peak memory at first frame, MiB (VmHWM)"),
-                         ["30.0", "29.3", "1.024", "ratio <= 1.05", "yes"])
-        self.assertEqual(self.cells(lines, "idle ready 10 s: context switches"), ["0", "2", "-", "0", "yes"])
-        self.assertEqual(self.cells(lines, "idle ready 10 s: CPU, ms"), ["0.000", "0.600", "-", "-", "-"])
-        self.assertEqual(self.cells(lines, "idle paused 10 s: context switches"), ["n/a", "-", "-", "0", "n/a"])
-        self.assertEqual(self.cells(lines, "rest 40 s from start: switches (Qt at 30 s)"),
-                         ["3", "2", "-", "<= floor", "NO"])
-        # Per tick: the game's runs 1.0 and 1.2 ms, the floor's one run 0.9.
-        self.assertEqual(self.cells(lines, "CPU per tick at 300 ms, us (median)"),
-                         ["1100", "900", "1.11", "ratio <= 1.2", "yes"])
-        self.assertEqual(self.cells(lines, "ticks measured (2 pairs)"), ["8", "4", "-", "-", "-"])
-        self.assertEqual(self.cells(lines, "frozen clock: puts after the first tick"), ["1", "-", "-", "0", "NO"])
-        self.assertEqual(self.cells(lines, "puts of the first tick"), ["1", "-", "-", "> 0", "yes"])
-        # The game's deviations: 1 ms four times, 0 four times.
-        self.assertEqual(self.cells(lines, "timer: largest deviation, ms (8 ticks)"),
-                         ["1.00", "3.00", "-", "<= 2 ms", "yes"])
-        self.assertEqual(self.cells(lines, "timer: median deviation, ms"), ["0.500", "3.000", "-", "<= 0.5 ms", "yes"])
-        self.assertEqual(self.cells(lines, "ticks off by more than 2 ms"), ["0", "4", "-", "-", "-"])
-        self.assertEqual(self.cells(lines, "picture decodes per run (min/max, 6 runs)"),
-                         ["nan/1", "-", "-", "1", "NO"])
-        self.assertEqual(self.cells(lines, "micro: one tick of the rules, moving clock"), ["n/a", "-", "-", "-", "-"])
-        self.assertEqual(self.cells(lines, "micro: decode the horse (load + Bitmap)"),
-                         ["47.4 us", "44.5 us", "1.07", "-", "-"])
-        self.assertEqual(self.warnings, [])
-
-    def test_a_run_off_the_interval_is_told(self):
-        self.write("startup.txt", "")
-        self.ticking("game", 1, 10_000 * MS, 0, 1000, count=2)
-        # Two wakes three intervals apart: 1 wake for 3 ticks.
-        self.write("tick-game-1.log", log(("T", 0), ("T", MS * 1000), ("T", MS * 1900)))
-        lines = figures.linux_table(figures.Work(self.work), self.knobs(), self.warnings.append)
-        self.assertEqual(self.warnings, ["game run 1 did not tick every 300 ms (1 wakes for 3 ticks)"])
-        self.assertEqual(self.cells(lines, "first frame, ms (median of 3 pairs)"),
-                         ["n/a", "n/a", "n/a", "ratio <= 1.10", "n/a"])
-        self.assertEqual(self.cells(lines, "frozen clock: puts after the first tick"),
-                         ["nan", "-", "-", "0", "n/a"])
-        self.assertEqual(self.cells(lines, "micro: decode the horse (load + Bitmap)"),
-                         ["n/a", "n/a", "-", "-", "-"])
-
-    def test_windows_table(self):
-        self.write("startup.txt", "1300000000 1200000000 1200000000 1100000000 148000 146000 3 2\n")
-        for state in ("ready", "paused", "caught"):
-            self.snapshots(f"{state}-game", [(1, 1, 1)], [(1, 3, 5000)] if state == "caught" else [(1, 1, 1)])
-            self.snapshots(f"{state}-floor", [(1, 1, 1)], [(1, 1, 1)])
-        # Server CPU before and after: 5 ms for the game's run, 4 for the floor's.
-        self.ticking("game", 1, 10_000 * MS, 2 * MS, 1_600_000, extra=" 1000 5001000")
-        self.ticking("floor", 1, 20_000 * MS, 1 * MS, 1_500_000, extra=" 0 4000000")
-        self.write("clicks.txt", f"idle-paused.log {10 * MS} Пауза\nidle-caught.log {10 * MS} the horse\n")
-        self.write("idle-paused.log", log(("P", 11 * MS)))
-        self.write("idle-caught.log", log(("P", 9 * MS)))
-        self.write("decode-game-1.log", "BENCH-ARMED\nBENCH-DECODE\n")
-        self.write("decode-game-2.log", "BENCH-ARMED\nBENCH-DECODE\n")
-        self.write("decode-floor-1.log", "BENCH-ARMED\nBENCH-DECODE\nBENCH-DECODE\n")
-        self.write("decode-floor-2.log", "BENCH-MOVED\n")
-        lines = figures.windows_table(figures.Work(self.work), self.knobs(tick_pairs=1), self.warnings.append)
-
-        self.assertEqual(len({len(line) for line in lines[3:]}), 1, "rows of one width")
-        self.assertEqual(self.warnings, ["the click on the horse changed nothing in the game window"])
-        self.assertEqual(self.cells(lines, "first frame, ms (median of 3 pairs)"),
-                         ["1300.0", "1200.0", "1.08", "ratio <= 1.10", "yes"])
-        self.assertEqual(self.cells(lines, "idle paused 10 s: context switches"),
-                         ["0", "0", "-", "<= floor", "yes"])
-        self.assertEqual(self.cells(lines, "idle caught 10 s: context switches"),
-                         ["2", "0", "-", "<= floor", "NO"])
-        self.assertEqual(self.cells(lines, "wineserver CPU per tick, us"), ["1250", "1000", "1.25", "-", "-"])
-        # 40 requests over 4 ticks.
-        self.assertEqual(self.cells(lines, "server requests per tick (main thread)"), ["10.0", "10.0", "-", "-", "-"])
-        self.assertEqual(self.cells(lines, "timer: largest deviation, ms (in a run, median)"),
-                         ["2.00", "1.00", "-", "<= floor + 2 ms", "yes"])
-        self.assertEqual(self.cells(lines, "timer: median deviation, ms"),
-                         ["2.000", "1.000", "-", "<= floor + 0.5 ms", "NO"])
-        self.assertEqual(self.cells(lines, "largest of all 4 ticks, ms"), ["2.00", "1.00", "-", "-", "-"])
-        self.assertEqual(self.cells(lines, "picture decodes per run (min/max, 2 runs)"),
-                         ["1/1", "nan/2", "-", "1", "yes"])
+        pytest.fail(f"no row {metric!r} in\n" + "\n".join(lines))
 
 
-if __name__ == "__main__":
-    unittest.main()
+@pytest.fixture
+def work(tmp_path):
+    return WorkFolder(tmp_path)
+
+
+def test_linux_table(work):
+    # Start-up: the ratios' median is not the medians' ratio; a pair the
+    # probe missed counts in no figure.
+    work.write("startup.txt", "100000000 100000000 90000000 90000000 30000 30000 1\n"
+                              "200000000 100000000 90000000 100000000 31000 30000 1\n"
+                              "110000000 100000000 80000000 80000000 30720 30000 1\n"
+                              "nan 100000000 nan 90000000 nan 30000 nan\n")
+    work.snapshots("ready-game", [(1, 5, 100)], [(1, 5, 100)])
+    work.snapshots("ready-floor", [(1, 5, 100), (2, 3, 3)], [(1, 6, 600100)])
+    work.snapshots("rest-game", [(1, 5, 100)], [(1, 8, 900)])
+    work.snapshots("rest-floor", [(1, 5, 100)], [(1, 7, 900)])
+    work.ticking("game", 1, 10_000 * MS, 1 * MS, 1_000_000)
+    work.ticking("floor", 1, 20_000 * MS, 3 * MS, 900_000)
+    work.ticking("game", 2, 30_000 * MS, 0, 1_200_000)
+    with open(os.path.join(work.work, "tick-runs.txt"), "a") as f:
+        f.write("floor 2 -\n")   # no window: the pair's floor counts nothing
+    work.write("frozen.txt", f"{40_000 * MS}\n")
+    work.write("frozen.log", log(("P", 40_000 * MS + 200 * MS), ("P", 40_000 * MS + 900 * MS)))
+    work.write("decode-logs.txt", "tick-game-1.log\nidle-ready.log\ngone.log\n")
+    work.write("idle-ready.log", log(("D", 1), ("P", 2)))
+    work.write("micro.csv", 'name,iterations,real_time,cpu_time,time_unit\n'
+                            '"BM_GameTick_FixedClock",1000,18.1,18.04,ns\n'
+                            '"BM_DecodeHorse",100,47500,47412.5,ns\n'
+                            '"BM_DecodeHorse_Bare",100,44600,44500,ns\n')
+    lines = figures.linux_table(figures.Work(work.work), work.knobs(), work.warnings.append)
+
+    assert lines[:3] == ["", "Мельтешок: game against the floor (a bare Qt 6 window of the same controls)", ""]
+    assert len({len(line) for line in lines[3:]}) == 1, "rows of one width"
+    assert work.cells(lines, "first frame, ms (median of 3 pairs)") == (
+        ["110.0", "100.0", "1.10", "ratio <= 1.10", "yes"])
+    assert work.cells(lines, "CPU to first frame, ms (all threads)") == ["90.0", "90.0", "1.00", "-", "-"]
+    assert work.cells(lines, "peak memory at first frame, MiB (VmHWM)") == (
+        ["30.0", "29.3", "1.024", "ratio <= 1.05", "yes"])
+    assert work.cells(lines, "idle ready 10 s: context switches") == ["0", "2", "-", "0", "yes"]
+    assert work.cells(lines, "idle ready 10 s: CPU, ms") == ["0.000", "0.600", "-", "-", "-"]
+    assert work.cells(lines, "idle paused 10 s: context switches") == ["n/a", "-", "-", "0", "n/a"]
+    assert work.cells(lines, "rest 40 s from start: switches (Qt at 30 s)") == (
+        ["3", "2", "-", "<= floor", "NO"])
+    # Per tick: the game's runs 1.0 and 1.2 ms, the floor's one run 0.9.
+    assert work.cells(lines, "CPU per tick at 300 ms, us (median)") == (
+        ["1100", "900", "1.11", "ratio <= 1.2", "yes"])
+    assert work.cells(lines, "ticks measured (2 pairs)") == ["8", "4", "-", "-", "-"]
+    assert work.cells(lines, "frozen clock: puts after the first tick") == ["1", "-", "-", "0", "NO"]
+    assert work.cells(lines, "puts of the first tick") == ["1", "-", "-", "> 0", "yes"]
+    # The game's deviations: 1 ms four times, 0 four times.
+    assert work.cells(lines, "timer: largest deviation, ms (8 ticks)") == (
+        ["1.00", "3.00", "-", "<= 2 ms", "yes"])
+    assert work.cells(lines, "timer: median deviation, ms") == ["0.500", "3.000", "-", "<= 0.5 ms", "yes"]
+    assert work.cells(lines, "ticks off by more than 2 ms") == ["0", "4", "-", "-", "-"]
+    assert work.cells(lines, "picture decodes per run (min/max, 6 runs)") == ["nan/1", "-", "-", "1", "NO"]
+    assert work.cells(lines, "micro: one tick of the rules, moving clock") == ["n/a", "-", "-", "-", "-"]
+    assert work.cells(lines, "micro: decode the horse (load + Bitmap)") == (
+        ["47.4 us", "44.5 us", "1.07", "-", "-"])
+    assert work.warnings == []
+
+
+def test_a_run_off_the_interval_is_told(work):
+    work.write("startup.txt", "")
+    work.ticking("game", 1, 10_000 * MS, 0, 1000, count=2)
+    # Two wakes three intervals apart: 1 wake for 3 ticks.
+    work.write("tick-game-1.log", log(("T", 0), ("T", MS * 1000), ("T", MS * 1900)))
+    lines = figures.linux_table(figures.Work(work.work), work.knobs(), work.warnings.append)
+    assert work.warnings == ["game run 1 did not tick every 300 ms (1 wakes for 3 ticks)"]
+    assert work.cells(lines, "first frame, ms (median of 3 pairs)") == (
+        ["n/a", "n/a", "n/a", "ratio <= 1.10", "n/a"])
+    assert work.cells(lines, "frozen clock: puts after the first tick") == ["nan", "-", "-", "0", "n/a"]
+    assert work.cells(lines, "micro: decode the horse (load + Bitmap)") == ["n/a", "n/a", "-", "-", "-"]
+
+
+def test_windows_table(work):
+    work.write("startup.txt", "1300000000 1200000000 1200000000 1100000000 148000 146000 3 2\n")
+    for state in ("ready", "paused", "caught"):
+        work.snapshots(f"{state}-game", [(1, 1, 1)], [(1, 3, 5000)] if state == "caught" else [(1, 1, 1)])
+        work.snapshots(f"{state}-floor", [(1, 1, 1)], [(1, 1, 1)])
+    # Server CPU before and after: 5 ms for the game's run, 4 for the floor's.
+    work.ticking("game", 1, 10_000 * MS, 2 * MS, 1_600_000, extra=" 1000 5001000")
+    work.ticking("floor", 1, 20_000 * MS, 1 * MS, 1_500_000, extra=" 0 4000000")
+    work.write("clicks.txt", f"idle-paused.log {10 * MS} Пауза\nidle-caught.log {10 * MS} the horse\n")
+    work.write("idle-paused.log", log(("P", 11 * MS)))
+    work.write("idle-caught.log", log(("P", 9 * MS)))
+    work.write("decode-game-1.log", "BENCH-ARMED\nBENCH-DECODE\n")
+    work.write("decode-game-2.log", "BENCH-ARMED\nBENCH-DECODE\n")
+    work.write("decode-floor-1.log", "BENCH-ARMED\nBENCH-DECODE\nBENCH-DECODE\n")
+    work.write("decode-floor-2.log", "BENCH-MOVED\n")
+    lines = figures.windows_table(figures.Work(work.work), work.knobs(tick_pairs=1), work.warnings.append)
+
+    assert len({len(line) for line in lines[3:]}) == 1, "rows of one width"
+    assert work.warnings == ["the click on the horse changed nothing in the game window"]
+    assert work.cells(lines, "first frame, ms (median of 3 pairs)") == (
+        ["1300.0", "1200.0", "1.08", "ratio <= 1.10", "yes"])
+    assert work.cells(lines, "idle paused 10 s: context switches") == ["0", "0", "-", "<= floor", "yes"]
+    assert work.cells(lines, "idle caught 10 s: context switches") == ["2", "0", "-", "<= floor", "NO"]
+    assert work.cells(lines, "wineserver CPU per tick, us") == ["1250", "1000", "1.25", "-", "-"]
+    # 40 requests over 4 ticks.
+    assert work.cells(lines, "server requests per tick (main thread)") == ["10.0", "10.0", "-", "-", "-"]
+    assert work.cells(lines, "timer: largest deviation, ms (in a run, median)") == (
+        ["2.00", "1.00", "-", "<= floor + 2 ms", "yes"])
+    assert work.cells(lines, "timer: median deviation, ms") == (
+        ["2.000", "1.000", "-", "<= floor + 0.5 ms", "NO"])
+    assert work.cells(lines, "largest of all 4 ticks, ms") == ["2.00", "1.00", "-", "-", "-"]
+    assert work.cells(lines, "picture decodes per run (min/max, 2 runs)") == ["1/1", "nan/2", "-", "1", "yes"]

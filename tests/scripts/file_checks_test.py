@@ -1,16 +1,13 @@
-#!/usr/bin/env python3
 """tests/install/file_checks.py: the formats the install checks read, on
 small files made here, each right and wrong in the ways that matter."""
 
-import contextlib
 import gzip
-import io
 import os
 import struct
 import sys
-import tempfile
-import unittest
 import zlib
+
+import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "install"))
 import file_checks  # noqa: E402
@@ -48,79 +45,85 @@ ENDBR = file_checks.ENDBR64
 NOP = b"\x90" * 4
 
 
-class Formats(unittest.TestCase):
-    def problem(self, check, *args):
-        try:
-            check(*args)
-        except file_checks.Problem as e:
-            return str(e)
-        return None
-
-    def test_png_and_its_size(self):
-        for data, size, expected in [
-                (png(48, 48), 48, None),
-                (png(48, 48), None, None),
-                (png(64, 48), 64, "icon.png is 64x48, not 64x64"),
-                (png(128, 128), 64, "icon.png is 128x128, not 64x64"),
-                (png(48, 48)[:20], 48, "icon.png is not a PNG file"),
-                (b"GIF89a" + png(48, 48)[6:], 48, "icon.png is not a PNG file"),
-                # A PNG whose first chunk is not IHDR.
-                (png(48, 48)[:8] + png(48, 48)[33:], 48, "icon.png is not a PNG file")]:
-            with self.subTest(expected=expected, size=size):
-                self.assertEqual(self.problem(file_checks.png, data, "icon.png", size), expected)
-
-    def test_what_gzip_9n_writes(self):
-        text = b".TH MELTESHOK 6\n" * 50
-        for data, ok in [(gzip.compress(text, compresslevel=9, mtime=0), True),
-                         (gzip.compress(text, compresslevel=6, mtime=0), False),   # not the best compression
-                         (gzip.compress(text, compresslevel=9, mtime=1700000000), False),   # a time stamp
-                         (b"\x1f\x8b\x08\x08" + b"\0" * 4 + b"\x02\x03name\0" + zlib.compress(text)[2:], False),
-                         (b"BZh9" + text, False)]:
-            with self.subTest(header=data[:10].hex()):
-                problem = self.problem(file_checks.gzip_9n, data, "changelog.gz")
-                self.assertEqual(problem is None, ok, problem)
-        self.assertEqual(self.problem(file_checks.gzip_9n, gzip.compress(text, 6, mtime=0), "x.gz"),
-                         "x.gz: not what gzip -9n writes (header 1f8b08000000000000)")
-
-    def test_elf(self):
-        self.assertIsNone(self.problem(file_checks.elf, b"\x7fELF\x02\x01", "melteshok"))
-        self.assertEqual(self.problem(file_checks.elf, b"#!/bin/sh\n", "melteshok"), "melteshok is not an ELF file")
-
-    def test_control_flow_protection(self):
-        # .text at 0x1000: functions at 0x1000, 0x1010, 0x1020.
-        protected = ENDBR + NOP * 3 + ENDBR + NOP * 3 + ENDBR + NOP * 3
-        half = ENDBR + NOP * 3 + NOP * 4 + ENDBR + NOP * 3
-        for text, targets, expected in [
-                (protected, [0x1000, 0x1010, 0x1020, 0x5000], None),   # 0x5000: data, not code
-                (half, [0x1000, 0x1010, 0x1010], "2 of the 3 code addresses in the program's tables lack an "
-                                                 "endbr64: no control-flow protection (-fcf-protection)"),
-                (protected, [0x1030, 0x0FFF],     # past the end of .text, before it
-                 "found no code addresses in the program's tables to check for control-flow protection"),
-                # endbr64 four bytes off the target: not where the call lands.
-                (NOP + ENDBR + NOP * 2, [0x1000], "1 of the 1 code addresses in the program's tables lack an "
-                                                  "endbr64: no control-flow protection (-fcf-protection)")]:
-            with self.subTest(targets=targets):
-                self.assertEqual(self.problem(file_checks.cf_protection, elf(text, targets), "melteshok"), expected)
-        self.assertEqual(file_checks.cf_protection(elf(protected, [0x1000, 0x1020]), "melteshok"), 2)
-
-    def test_command_line_says_what_is_wrong(self):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "icon.png")
-            with open(path, "wb") as f:
-                f.write(png(48, 64))
-            for argv, status, said in [(["png", path, "48"], 1, f"{path} is 48x64, not 48x48\n"),
-                                       (["png", path], 0, ""),
-                                       (["png", path + ".gone"], 1, f"cannot read {path}.gone: No such file or directory\n"),
-                                       (["elf", path], 1, f"{path} is not an ELF file\n"),
-                                       (["cf-protection", path], 1, f"{path} is not an ELF file\n")]:
-                with self.subTest(argv=argv[:1]):
-                    out = io.StringIO()
-                    with contextlib.redirect_stdout(out):
-                        self.assertEqual(file_checks.main(argv), status)
-                    self.assertEqual(out.getvalue(), said)
-            with contextlib.redirect_stderr(io.StringIO()):
-                self.assertEqual(file_checks.main(["jpeg", path]), 2)
+def problem(check, *args):
+    try:
+        check(*args)
+    except file_checks.Problem as e:
+        return str(e)
+    return None
 
 
-if __name__ == "__main__":
-    unittest.main()
+@pytest.mark.parametrize("data, size, expected", [
+    (png(48, 48), 48, None),
+    (png(48, 48), None, None),
+    (png(64, 48), 64, "icon.png is 64x48, not 64x64"),
+    (png(128, 128), 64, "icon.png is 128x128, not 64x64"),
+    (png(48, 48)[:20], 48, "icon.png is not a PNG file"),
+    (b"GIF89a" + png(48, 48)[6:], 48, "icon.png is not a PNG file"),
+    # A PNG whose first chunk is not IHDR.
+    (png(48, 48)[:8] + png(48, 48)[33:], 48, "icon.png is not a PNG file")])
+def test_png_and_its_size(data, size, expected):
+    assert problem(file_checks.png, data, "icon.png", size) == expected
+
+
+TEXT = b".TH MELTESHOK 6\n" * 50
+
+
+@pytest.mark.parametrize("data, ok", [
+    (gzip.compress(TEXT, compresslevel=9, mtime=0), True),
+    (gzip.compress(TEXT, compresslevel=6, mtime=0), False),   # not the best compression
+    (gzip.compress(TEXT, compresslevel=9, mtime=1700000000), False),   # a time stamp
+    (b"\x1f\x8b\x08\x08" + b"\0" * 4 + b"\x02\x03name\0" + zlib.compress(TEXT)[2:], False),
+    (b"BZh9" + TEXT, False)])
+def test_what_gzip_9n_writes(data, ok):
+    found = problem(file_checks.gzip_9n, data, "changelog.gz")
+    assert (found is None) == ok, found
+
+
+def test_gzip_9n_says_what_it_read():
+    assert (problem(file_checks.gzip_9n, gzip.compress(TEXT, 6, mtime=0), "x.gz")
+            == "x.gz: not what gzip -9n writes (header 1f8b08000000000000)")
+
+
+def test_elf():
+    assert problem(file_checks.elf, b"\x7fELF\x02\x01", "melteshok") is None
+    assert problem(file_checks.elf, b"#!/bin/sh\n", "melteshok") == "melteshok is not an ELF file"
+
+
+# .text at 0x1000: functions at 0x1000, 0x1010, 0x1020.
+PROTECTED = ENDBR + NOP * 3 + ENDBR + NOP * 3 + ENDBR + NOP * 3
+HALF = ENDBR + NOP * 3 + NOP * 4 + ENDBR + NOP * 3
+
+
+@pytest.mark.parametrize("text, targets, expected", [
+    (PROTECTED, [0x1000, 0x1010, 0x1020, 0x5000], None),   # 0x5000: data, not code
+    (HALF, [0x1000, 0x1010, 0x1010], "2 of the 3 code addresses in the program's tables lack an "
+                                     "endbr64: no control-flow protection (-fcf-protection)"),
+    (PROTECTED, [0x1030, 0x0FFF],     # past the end of .text, before it
+     "found no code addresses in the program's tables to check for control-flow protection"),
+    # endbr64 four bytes off the target: not where the call lands.
+    (NOP + ENDBR + NOP * 2, [0x1000], "1 of the 1 code addresses in the program's tables lack an "
+                                      "endbr64: no control-flow protection (-fcf-protection)")])
+def test_control_flow_protection(text, targets, expected):
+    assert problem(file_checks.cf_protection, elf(text, targets), "melteshok") == expected
+
+
+def test_control_flow_protection_counts_the_addresses():
+    assert file_checks.cf_protection(elf(PROTECTED, [0x1000, 0x1020]), "melteshok") == 2
+
+
+@pytest.mark.parametrize("argv, status, said", [
+    (["png", "{path}", "48"], 1, "{path} is 48x64, not 48x48\n"),
+    (["png", "{path}"], 0, ""),
+    (["png", "{path}.gone"], 1, "cannot read {path}.gone: No such file or directory\n"),
+    (["elf", "{path}"], 1, "{path} is not an ELF file\n"),
+    (["cf-protection", "{path}"], 1, "{path} is not an ELF file\n")])
+def test_command_line_says_what_is_wrong(tmp_path, capsys, argv, status, said):
+    path = tmp_path / "icon.png"
+    path.write_bytes(png(48, 64))
+    assert file_checks.main([arg.format(path=path) for arg in argv]) == status
+    assert capsys.readouterr().out == said.format(path=path)
+
+
+def test_command_line_refuses_an_unknown_check(tmp_path, capsys):
+    assert file_checks.main(["jpeg", str(tmp_path / "icon.png")]) == 2

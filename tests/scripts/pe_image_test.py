@@ -1,12 +1,11 @@
-#!/usr/bin/env python3
 """bench/pe_image.py: a symbol's address and the bytes there, in small
 Windows programs made here as the linker lays them out."""
 
 import os
 import struct
 import sys
-import tempfile
-import unittest
+
+import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 import pe_image  # noqa: E402
@@ -84,62 +83,59 @@ def sample(**more):
         **more)
 
 
-class Reading(unittest.TestCase):
-    def image(self, data):
-        return pe_image.Image(data)
-
-    def test_addresses_of_symbols(self):
-        image = self.image(sample())
-        self.assertEqual([s.name for s in image.sections], [".text", ".data", ".debug_info"])
-        for symbol, address in [("main", IMAGE_BASE + 0x1010), ("jpeg_start_decompress", IMAGE_BASE + 0x1040),
-                                ("counter", IMAGE_BASE + 0x2008)]:
-            with self.subTest(symbol=symbol):
-                self.assertEqual(image.address(symbol), address)
-        with self.assertRaises(pe_image.FormatError):
-            image.address("jpeg_read_header")
-        self.assertEqual(self.image(sample(pe32=True)).address("main"), (IMAGE_BASE & 0xFFFFFFFF) + 0x1010)
-
-    def test_bytes_where_the_file_holds_them(self):
-        image = self.image(sample())
-        for address, expected in [(IMAGE_BASE + 0x1040, bytes(range(0x40, 0x48))),
-                                  (IMAGE_BASE + 0x1000, bytes(range(8))),
-                                  (IMAGE_BASE + 0x1100, bytes(range(8))),
-                                  (IMAGE_BASE + 0x2008, DATA[:8])]:
-            with self.subTest(address=hex(address)):
-                self.assertEqual(image.bytes_at(address, 8), expected)
-        # Past the section's size in memory (the padding of its raw data),
-        # before the image, between sections: not the program's.
-        for address in (IMAGE_BASE + 0x11F0, IMAGE_BASE + 0xFFF, IMAGE_BASE + 0x1800):
-            with self.subTest(address=hex(address)):
-                with self.assertRaises(pe_image.FormatError):
-                    image.bytes_at(address, 8)
-
-    def test_stripped_and_foreign_files(self):
-        with self.assertRaises(pe_image.FormatError):
-            self.image(sample(with_symbols=False)).address("main")
-        self.assertEqual(self.image(sample(with_symbols=False)).bytes_at(IMAGE_BASE + 0x1040, 2), b"\x40\x41")
-        for data in (b"\x7fELF" + b"\0" * 100, b"MZ" + b"\0" * 0x3A + struct.pack("<I", 0x40) + b"NE\0\0" * 8):
-            with self.assertRaises(pe_image.FormatError):
-                self.image(data)
+@pytest.mark.parametrize("symbol, address", [
+    ("main", IMAGE_BASE + 0x1010),
+    ("jpeg_start_decompress", IMAGE_BASE + 0x1040),
+    ("counter", IMAGE_BASE + 0x2008)])
+def test_addresses_of_symbols(symbol, address):
+    image = pe_image.Image(sample())
+    assert [s.name for s in image.sections] == [".text", ".data", ".debug_info"]
+    assert image.address(symbol) == address
 
 
-class CommandLine(unittest.TestCase):
-    def test_as_the_bench_calls_it(self):
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "melteshok.exe")
-            with open(path, "wb") as f:
-                f.write(sample())
-            out = os.path.join(folder, "out")
-            sys.stdout, saved = open(out, "w"), sys.stdout
-            try:
-                self.assertEqual(pe_image.main(["address", path, "jpeg_start_decompress"]), 0)
-                self.assertEqual(pe_image.main(["bytes", path, "0x0000000140001040"]), 0)
-            finally:
-                sys.stdout.close()
-                sys.stdout = saved
-            with open(out) as f:
-                self.assertEqual(f.read().split(), ["0x0000000140001040", "0x4746454443424140"])
+def test_a_symbol_only_referred_to_has_no_address():
+    with pytest.raises(pe_image.FormatError):
+        pe_image.Image(sample()).address("jpeg_read_header")
 
 
-if __name__ == "__main__":
-    unittest.main()
+def test_addresses_in_a_32_bit_program():
+    assert pe_image.Image(sample(pe32=True)).address("main") == (IMAGE_BASE & 0xFFFFFFFF) + 0x1010
+
+
+@pytest.mark.parametrize("address, expected", [
+    (IMAGE_BASE + 0x1040, bytes(range(0x40, 0x48))),
+    (IMAGE_BASE + 0x1000, bytes(range(8))),
+    (IMAGE_BASE + 0x1100, bytes(range(8))),
+    (IMAGE_BASE + 0x2008, DATA[:8])], ids=lambda value: hex(value) if isinstance(value, int) else None)
+def test_bytes_where_the_file_holds_them(address, expected):
+    assert pe_image.Image(sample()).bytes_at(address, 8) == expected
+
+
+# Past the section's size in memory (the padding of its raw data), before
+# the image, between sections: not the program's.
+@pytest.mark.parametrize("address", [IMAGE_BASE + 0x11F0, IMAGE_BASE + 0xFFF, IMAGE_BASE + 0x1800], ids=hex)
+def test_bytes_that_are_not_the_programs(address):
+    with pytest.raises(pe_image.FormatError):
+        pe_image.Image(sample()).bytes_at(address, 8)
+
+
+def test_a_stripped_program_has_bytes_but_no_symbols():
+    with pytest.raises(pe_image.FormatError):
+        pe_image.Image(sample(with_symbols=False)).address("main")
+    assert pe_image.Image(sample(with_symbols=False)).bytes_at(IMAGE_BASE + 0x1040, 2) == b"\x40\x41"
+
+
+@pytest.mark.parametrize("data", [
+    b"\x7fELF" + b"\0" * 100,
+    b"MZ" + b"\0" * 0x3A + struct.pack("<I", 0x40) + b"NE\0\0" * 8], ids=["ELF", "NE"])
+def test_foreign_files(data):
+    with pytest.raises(pe_image.FormatError):
+        pe_image.Image(data)
+
+
+def test_command_line_as_the_bench_calls_it(tmp_path, capsys):
+    path = tmp_path / "melteshok.exe"
+    path.write_bytes(sample())
+    assert pe_image.main(["address", str(path), "jpeg_start_decompress"]) == 0
+    assert pe_image.main(["bytes", str(path), "0x0000000140001040"]) == 0
+    assert capsys.readouterr().out.split() == ["0x0000000140001040", "0x4746454443424140"]

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board_snapshot.h"
 #include "game_board.h"
 #include "virtual_timer.h"
 
@@ -22,7 +23,7 @@ public:
     void SetBtnPauseEnabled(bool enabled) override { state_.pauseEnabled = enabled; }
     void CloseForm() override { closed_ = true; }
 
-    BoardSnapshot Snapshot() const override;
+    BoardSnapshot Snapshot() const;
 
     bool Closed() const { return closed_; }
 
