@@ -36,13 +36,14 @@ PACKAGE_PACKAGES := dpkg-dev file
 CHECK_PACKAGES := libgtest-dev libqt6test6 lld python3 python3-pytest shellcheck git locales reuse
 # What every test, the benchmarks and the fuzzing add beyond those (`make
 # test`, `make test-deps`): Google Benchmark, Qt's private headers, X and
-# Wayland servers with their tools, libfaketime, the install checks'
+# Wayland servers with their tools, Mesa's drivers (which every desktop
+# has, and Qt's EGL integration loads), libfaketime, the install checks'
 # validators, clang with libFuzzer and llvm-symbolizer (so that a fuzz
 # finding's report names functions and lines), and what `make package`
 # needs.
 TEST_PACKAGES := $(CHECK_PACKAGES) qt6-base-private-dev libbenchmark-dev \
                  xvfb xdotool x11-utils openbox libfaketime \
-                 weston xwayland \
+                 weston xwayland libgl1-mesa-dri \
                  desktop-file-utils appstream groff-base \
                  clang libclang-rt-dev llvm \
                  $(PACKAGE_PACKAGES)

@@ -46,6 +46,15 @@ endif()
 if(NOT DEFINED ENV{LSAN_OPTIONS})
     set(ENV{LSAN_OPTIONS} \"suppressions=${MELTESHOK_SANITIZER_DIR}/lsan.supp:print_suppressions=0\")
 endif()
+# On Wayland, Qt 6.4 loads its EGL integration, and with it Mesa's EGL and
+# a DRI driver, to learn whether it may draw a title bar; Mesa unloads the
+# driver at exit, and what it never freed is reported from a module that
+# is gone, where no suppression can name it.  The game draws with Qt's
+# raster engine alone: the sanitized runs go without that integration
+# (Qt then says so in two lines), so that what is reported is ours.
+if(NOT DEFINED ENV{QT_WAYLAND_CLIENT_BUFFER_INTEGRATION})
+    set(ENV{QT_WAYLAND_CLIENT_BUFFER_INTEGRATION} \"none\")
+endif()
 if(NOT DEFINED ENV{UBSAN_OPTIONS})
     set(ENV{UBSAN_OPTIONS} \"print_stacktrace=1:halt_on_error=1:suppressions=${MELTESHOK_SANITIZER_DIR}/ubsan.supp\")
 endif()

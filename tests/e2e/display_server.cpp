@@ -182,12 +182,16 @@ QList<DisplayServer::View> DisplayServer::Views()
         return views;
     // View 0 (role xdg_toplevel, PID 1234, surface ID 7, top-level window 'Title' of app.id, ...):
     //         position: (160, 82) -> (924, 623)
+    //         [opaque: (163, 112) -> (921, 620)]     or  [fully opaque]
     static const QRegularExpression view(QStringLiteral(
-        "PID (\\d+),[^\\n]*top-level window '([^'\\n]*)'[^\\n]*\\n\\s*position: \\((-?\\d+), (-?\\d+)\\)"));
+        "PID (\\d+),[^\\n]*top-level window '([^'\\n]*)'[^\\n]*\\n\\s*position: \\((-?\\d+), (-?\\d+)\\)"
+        "[^\\n]*\\n(?:\\s*\\[opaque: \\((-?\\d+), (-?\\d+)\\))?"));
     const QString graph = QString::fromUtf8(debug.readAllStandardOutput());
-    for (const QRegularExpressionMatch& match : view.globalMatch(graph))
-        views << View{match.captured(1).toLongLong(), match.captured(2),
-                      QPoint(match.captured(3).toInt(), match.captured(4).toInt())};
+    for (const QRegularExpressionMatch& match : view.globalMatch(graph)) {
+        const QPoint place(match.captured(3).toInt(), match.captured(4).toInt());
+        const int opaqueFromTop = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt() - place.y();
+        views << View{match.captured(1).toLongLong(), match.captured(2), place, opaqueFromTop};
+    }
     return views;
 }
 

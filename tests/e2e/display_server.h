@@ -36,11 +36,15 @@ public:
     // A top-level window as the compositor shows it: the process whose
     // connection it came through (Xwayland for X11 windows), its title and
     // the top-left corner of its frame on the output (weston's frame of an
-    // X11 window includes a margin for its shadow).
+    // X11 window includes a margin for its shadow); and how far below the
+    // frame's top the window's opaque part starts (0 when it is opaque
+    // throughout): the height of a title bar the window draws itself,
+    // with its border.
     struct View {
         qint64 pid = 0;
         QString title;
         QPoint place;
+        int opaqueFromTop = 0;
     };
     // weston's scene graph, read with weston-debug.
     QList<View> Views();

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTest>
 #include <csignal>
 #include <memory>
@@ -54,6 +55,29 @@ bool WaitForWaylandWindow(DisplayServer& server, const Program& program)
 {
     return QTest::qWaitFor([&] { return server.WaylandWindowOwners(kGameTitle).contains(program.Pid()); },
                            Program::kPatienceMs);
+}
+
+// The graphics drivers a process has mapped: Mesa's DRI drivers and its
+// EGL and GLX vendors, and Qt's EGL integration for Wayland, which loads
+// them.  (The dispatch libraries libEGL, libGLX and libOpenGL come with Qt's
+// GUI library itself and load no driver.)
+QStringList GraphicsDriversOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(cannot read %1)").arg(maps.fileName())};
+    QStringList drivers;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (!line.contains('/'))
+            continue;
+        const QString name = QString::fromLocal8Bit(line.mid(line.lastIndexOf('/') + 1));
+        if (!drivers.contains(name) &&
+            (name.endsWith(QLatin1String("_dri.so")) || name.startsWith(QLatin1String("libEGL_")) ||
+             name.startsWith(QLatin1String("libGLX_")) || name.startsWith(QLatin1String("libgallium")) ||
+             name.contains(QLatin1String("WaylandEglClientHwIntegration"))))
+            drivers << name;
+    }
+    return drivers;
 }
 
 }  // namespace
@@ -185,6 +209,42 @@ private slots:
     // The display server ends under the running game, as it does at the
     // end of a session: the game ends as it does then, with 0, saying so
     // in one line.
+    // On Wayland the game draws with Qt's raster engine into shared memory:
+    // by the time its window is on the screen it has loaded no graphics
+    // driver, and the window wears the title bar Qt draws for it.  Qt 6.4
+    // decorates a window only through its EGL integration, which loads
+    // Mesa: there the game keeps the driver for the title bar, and has
+    // neither where the player switched that integration off (as the
+    // sanitized runs do).
+    void waylandWindowNeedsNoGraphicsDriver()
+    {
+        XClient x(QStringLiteral(":none"));
+        Program program(x, {});
+        PointAt(program, *weston_, QString());
+        QVERIFY2(program.Launch(), qPrintable(program.Why()));
+        QVERIFY2(WaitForWaylandWindow(*weston_, program),
+                 qPrintable(QStringLiteral("no Wayland window of the game; it said: ") +
+                            QString::fromLocal8Bit(program.StandardError())));
+        const QStringList drivers = GraphicsDriversOf(program.Pid());
+        int titleBar = -1;
+        for (const DisplayServer::View& view : weston_->Views()) {
+            if (view.pid == program.Pid() && view.title == kGameTitle)
+                titleBar = view.opaqueFromTop;
+        }
+        ::kill(pid_t(program.Pid()), SIGTERM);
+        const bool decorated = titleBar >= 20;
+        const QByteArray seen = QStringLiteral("graphics drivers: [%1]; title bar with its border: %2 px")
+                                    .arg(drivers.join(QStringLiteral(", ")))
+                                    .arg(titleBar)
+                                    .toUtf8();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        QVERIFY2(drivers.isEmpty() && decorated, seen.constData());
+#else
+        const bool switchedOff = qgetenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION") == "none";
+        QVERIFY2(drivers.isEmpty() == switchedOff && decorated == !switchedOff, seen.constData());
+#endif
+    }
+
     void endsWith0WhenItsDisplayGoesAway_data()
     {
         QTest::addColumn<Loss>("loss");
