@@ -31,18 +31,20 @@ PACKAGES      := cmake make ninja-build ccache g++ qt6-base-dev qt6-wayland libj
 PACKAGE_PACKAGES := dpkg-dev file
 # What the quick tests add (`make check`, `make check-deps`): GoogleTest,
 # Qt Test, lld (which links the test programs, quicker than the system's
-# linker), Python with pytest (the Python tests), shellcheck, git and the
-# locales' sources (the release's own checks), reuse (every file's licence).
-CHECK_PACKAGES := libgtest-dev libqt6test6 lld python3 python3-pytest shellcheck git locales reuse
+# linker), Python with pytest (the Python tests), shellcheck, git, the
+# locales' sources and libfaketime (the release's own checks), reuse (every
+# file's licence).
+CHECK_PACKAGES := libgtest-dev libqt6test6 lld python3 python3-pytest shellcheck git locales libfaketime \
+                  reuse
 # What every test, the benchmarks and the fuzzing add beyond those (`make
 # test`, `make test-deps`): Google Benchmark, Qt's private headers, X and
 # Wayland servers with their tools, Mesa's drivers (which every desktop
-# has, and Qt's EGL integration loads), libfaketime, the install checks'
+# has, and Qt's EGL integration loads), the install checks'
 # validators, clang with libFuzzer and llvm-symbolizer (so that a fuzz
 # finding's report names functions and lines), and what `make package`
 # needs.
 TEST_PACKAGES := $(CHECK_PACKAGES) qt6-base-private-dev libbenchmark-dev \
-                 xvfb xdotool x11-utils openbox libfaketime \
+                 xvfb xdotool x11-utils openbox \
                  weston xwayland libgl1-mesa-dri \
                  desktop-file-utils appstream groff-base \
                  clang libclang-rt-dev llvm \

@@ -43,6 +43,15 @@ if(NOT WIN32)
     # The scripts' check and the release's own checks (small git checkouts).
     melteshok_test_program(MELTESHOK_SHELLCHECK shellcheck shellcheck "shellcheck, which checks the shell scripts")
     melteshok_test_program(MELTESHOK_GIT git git "git, which the release's checks make checkouts with")
+    # libfaketime moves the clock of the release check's second set-up
+    # (tests/release) and freezes the program's in the end-to-end tests.
+    find_file(MELTESHOK_FAKETIME_LIBRARY libfaketime.so.1
+              PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/faketime /usr/lib64/faketime /usr/lib/faketime
+              NO_DEFAULT_PATH
+              DOC "libfaketime, which moves the clock in the release's checks and the end-to-end tests")
+    if(NOT MELTESHOK_FAKETIME_LIBRARY)
+        list(APPEND melteshok_missing "libfaketime.so.1 (libfaketime)")
+    endif()
     # Every file's licence and copyright, as REUSE reads them (tests/docs).
     melteshok_test_program(MELTESHOK_REUSE reuse reuse "reuse, which checks that every file says its licence")
 endif()
@@ -83,13 +92,6 @@ if(melteshok_all_tests AND MELTESHOK_GUI AND NOT WIN32)
     melteshok_test_program(MELTESHOK_OPENBOX openbox openbox "the window manager of the end-to-end tests")
     melteshok_test_program(MELTESHOK_WESTON weston weston "the Wayland server of the end-to-end tests")
     melteshok_test_program(MELTESHOK_XWAYLAND Xwayland xwayland "the X server inside weston")
-    find_file(MELTESHOK_FAKETIME_LIBRARY libfaketime.so.1
-              PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/faketime /usr/lib64/faketime /usr/lib/faketime
-              NO_DEFAULT_PATH
-              DOC "libfaketime, which freezes the program's clock in the end-to-end tests")
-    if(NOT MELTESHOK_FAKETIME_LIBRARY)
-        list(APPEND melteshok_missing "libfaketime.so.1 (libfaketime)")
-    endif()
     melteshok_test_program(MELTESHOK_DESKTOP_FILE_VALIDATE desktop-file-validate desktop-file-utils
                            "the desktop entry's validator")
     melteshok_test_program(MELTESHOK_APPSTREAMCLI appstreamcli appstream "the AppStream data's validator")
