@@ -29,7 +29,7 @@ IFS=: read -r -a extra <<<"${WEB_ROOT_BINDS:-}"
 binds+=("${extra[@]}")
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # The script the namespace runs: its mounts, then the command.
-# shellcheck disable=SC2016
+# shellcheck disable=SC2016 # expanded by the inner bash, not here
 exec unshare --mount --propagation private --fork -- bash -c '
     set -e
     root=$1 user=$2 here=$3; shift 3

@@ -17,7 +17,7 @@ sudo=
 [ "$(id -u)" = 0 ] || sudo=sudo
 
 on_host() {
-    # shellcheck disable=SC1091
+    # shellcheck disable=SC1091 # the system's own file, not in the tree
     [ "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" = trixie ]
 }
 
@@ -31,9 +31,9 @@ install_missing() {
         apt=("$here/in_root.sh" --as-root "$where" apt-get)
     fi
     local installed missing=()
-    # shellcheck disable=SC2016
+    # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
     installed=" $("${query[@]}" -W -f='${Status} ${Package}\n' "$@" 2>/dev/null |
-                  sed -n 's/^install ok installed //p' | tr '\n' ' ')"
+                  sed -n 's/^install ok installed //p' | tr '\n' ' ' || true)"
     for package in "$@"; do
         case $installed in *" $package "*) ;; *) missing+=("$package") ;; esac
     done
@@ -45,7 +45,7 @@ install_missing() {
 
 where() {
     if on_host; then
-        # shellcheck disable=SC2046
+        # shellcheck disable=SC2046 # one word per package
         install_missing host $("$here/build_root.sh" --packages) >&2
         echo host
     else
