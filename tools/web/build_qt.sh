@@ -205,6 +205,60 @@ cp "$jpeg_src/LICENSE.md" "$jpeg_src/README.ijg" "$made/libjpeg-turbo/"
 # emscripten's runtime (its JavaScript, libc, libc++) is in the page too.
 cp /usr/share/doc/emscripten/copyright "$made/emscripten/debian-copyright.txt"
 printf '%s\n' "${qt_settings[@]}" >"$made/Qt/settings.txt"
+upstream=${qt_version%%+*}
+upstream=${upstream%%-*}
+{
+    cat <<NOTICE
+Qt in melteshok.wasm
+====================
+
+melteshok.wasm has Qt $upstream linked into it: Qt's Core, Gui, Widgets and
+OpenGL modules and its WebAssembly platform plugin, with the DejaVu fonts
+Qt carries for the web (their licence: Qt's debian-copyright.txt).  Qt
+is used under the GNU Lesser General Public License version 3
+(LGPL-3.0-only.txt in this folder, which builds on GPL-3.0-only.txt).
+qtloader.js, beside the page, is Qt's too, under the same licence.  The
+game's own code is under the MIT licence (../melteshok.txt);
+libjpeg-turbo and emscripten's runtime (its JavaScript and its C and C++
+libraries), linked in as well, are under the licences in
+../libjpeg-turbo and ../emscripten.
+
+The LGPL lets you change Qt and run the game with your changed Qt.  As Qt
+is linked into the program, that means linking the game anew with it;
+here is everything that takes.
+
+Qt's source: Debian's source package qt6-base, version $qt_version,
+unmodified ("apt-get source qt6-base=$qt_version" from any Debian archive
+mirror).  The game's source, with the scripts that build Qt and the game,
+is published with each release (melteshok-VERSION.tar.gz) under the MIT
+licence.
+
+How this Qt was built: on Debian 13 (or a Debian 13 root on Debian 12)
+with Debian's emscripten $emscripten_version, CMake and Ninja, by the
+game's tools/web/build_qt.sh:
+
+    cmake -S <source> -B <build> -G Ninja
+        -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+        -DQT_HOST_PATH=/usr
+NOTICE
+    printf '        %s\n' "${qt_settings[@]}"
+    cat <<NOTICE
+
+with SOURCE_DATE_EPOCH set to the date of the source's debian/changelog.
+
+Linking the game with another Qt: in the folder of the game's unpacked
+source, "make web" builds Qt as above into ~/.cache/melteshok/web and
+then the game into build-web/.  To use a changed Qt, change its source
+in that cache's sources/ folder, remove the Qt built from it (the folder
+qt6-base-$qt_version-KEY) and run "make web" again; or point the game's
+build at a Qt for WebAssembly of your own (static, single-threaded, Qt
+6.8): cmake -S . -B build-mine -G Ninja
+-DCMAKE_TOOLCHAIN_FILE=/path/to/your/qt/lib/cmake/Qt6/qt.toolchain.cmake
+-DMELTESHOK_WEB_QT=/path/to/your/qt -DMELTESHOK_WEB_LICENSES=<a folder>
+-DCMAKE_PREFIX_PATH=/path/to/libjpeg-turbo, then cmake --build build-mine
+--target melteshok web_page.
+NOTICE
+} >"$made/Qt/RELINKING.txt"
 chmod -R u=rwX,go=rX "$made"
 rm -rf "$cache/licenses"
 mv "$made" "$cache/licenses"
