@@ -92,7 +92,7 @@ class Game:
 
     def wait_until_shown(self):
         b = self.browser
-        b.wait_for(lambda: b.evaluate("document.body.dataset.state") == "running",
+        b.wait_for(lambda: b.evaluate("document.body && document.body.dataset.state") == "running",
                    "the page never said the game is running (state %r)"
                    % b.evaluate("document.body && document.body.dataset.state"))
         b.wait_for(self.windows, "no game window in the page")
@@ -155,7 +155,7 @@ class Game:
         self.wait(lambda: self.is_button_face(JUMPER_ON_CELL_3_ONLY), "the first jump never came")
 
     def ended(self):
-        return self.browser.evaluate("document.body.dataset.state") == "ended"
+        return self.browser.evaluate("document.body && document.body.dataset.state") == "ended"
 
 
 @pytest.fixture(scope="module")
@@ -187,7 +187,11 @@ def test_window_stands_at_its_place_with_its_caption_title_and_horse(game, brows
     assert len(windows) == 1, windows  # the author window is never shown
     window = windows[0]
     assert window["caption"] == "Мельтешок"
-    assert [round(v) for v in window["frame"][:2]] == [192, 114]
+    # The window's client area (the menu bar and below) at the layout's
+    # 192, 114 of the page's screen area, Qt's frame around it.
+    assert [round(v) for v in window["contents"][:2]] == [192, 114]
+    frame, contents = window["frame"], window["contents"]
+    assert frame[0] < contents[0] and frame[1] < contents[1], window
     width, height = (round(v) for v in window["contents"][2:])
     assert (width, height - game.menu_height) == (688, 426)
     assert 15 <= game.menu_height <= 30, game.menu_height
