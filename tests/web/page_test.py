@@ -272,8 +272,10 @@ def test_error_before_the_event_loop_shows_the_box_then_the_ended_page(browser):
     try:
         for name in ("index.html", "page.js", "qtloader.js", "horse.ico"):
             shutil.copy(os.path.join(PAGE, name), folder)
-        for suffix in (".js", ".wasm"):
-            shutil.copy(refusing + suffix, os.path.join(folder, "melteshok" + suffix))
+        # The page loads melteshok.js, which fetches the .wasm it was
+        # linked with by that one's own name.
+        shutil.copy(refusing + ".js", os.path.join(folder, "melteshok.js"))
+        shutil.copy(refusing + ".wasm", folder)
         running = serve.start(folder)
         try:
             browser.open(running.url)
@@ -284,12 +286,15 @@ def test_error_before_the_event_loop_shows_the_box_then_the_ended_page(browser):
             assert message.startswith("Application Error\n\nException EReadError in module "), message
             assert message.endswith("Error reading Timer1.OnTimer: Not enough timers available."), \
                 message
-            # No window was shown; after OK the page says the game has ended.
-            assert not [w for w in browser.evaluate(WINDOWS_JS) or []]
+            # (The page's scripts stand still while the box is open.)  After
+            # OK the page says the game has ended, exit code 1, and no game
+            # window was ever shown.
             browser.send("Page.handleJavaScriptDialog", accept=True)
             browser.wait_for(lambda: browser.evaluate("document.body.dataset.state") == "ended",
                              "the page did not say the game has ended after the box")
             assert browser.evaluate("document.body.dataset.exitCode") == "1"
+            assert any("exit code 1" in line for line in browser.console), browser.console
+            assert not browser.evaluate(WINDOWS_JS)
         finally:
             running.shutdown()
     finally:
