@@ -75,6 +75,24 @@ WINDOWS_BENCH_PACKAGES := gdb
 WINDOWS_ZIP        := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64.zip
 WINDOWS_INSTALLER  := $(WINDOWS_BUILD)/melteshok-1.0-windows-x64-setup.exe
 
+# The browser build (`make web`, `make web-run`, `make web-test`): Qt for
+# WebAssembly and libjpeg-turbo built once from Debian 13's sources with
+# its emscripten, in $(WEB_CACHE).  On Debian 12, whose emscripten is too
+# old, all of it runs in a minimal Debian 13 root made there with
+# debootstrap (tools/web/build_root.sh); on Debian 13, directly.  The
+# host itself needs debootstrap (Debian 12), Python for the local server
+# and xdg-open; the build's and the tests' own packages are installed
+# where the build runs (tools/web/run.sh): the toolchain (listed in
+# build_root.sh), and for the tests GoogleTest's source, Chromium and the
+# DevTools client's Python modules.
+WEB_BUILD          ?= build-web
+WEB_CACHE          ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/web
+WEB_RUN            := tools/web/run.sh $(WEB_CACHE)
+WEB_HOST_PACKAGES  := debootstrap python3 xdg-utils
+WEB_TEST_PACKAGES  := googletest chromium python3-pytest python3-websockets python3-pil
+WEB_SETTINGS       := $(WEB_CACHE)/web-deps.cmake
+WEB_ZIP            := $(WEB_BUILD)/melteshok-1.0-web.zip
+
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # The time stamps of what is built: the commit's time unless given.  rcc
@@ -109,6 +127,7 @@ RELEASE_PACKAGES := git diffoscope-minimal libarchive-tools unzip xxd libfaketim
         asan-build asan-test fuzz fuzz-build fuzz-run soak \
         windows windows-deps windows-test-deps windows-libraries windows-configure windows-test \
         windows-bench windows-startup \
+        web web-deps web-libraries web-configure web-run web-test \
         release release-check release-check-deps
 
 PREFIX   ?= /usr/local
@@ -344,6 +363,50 @@ windows-startup:
 	python3 bench/startup_windows.py $(BUILD) \
 	    shared=build-windows-shared/melteshok-1.0-windows-x64.zip \
 	    static=build-windows/melteshok-1.0-windows-x64.zip
+
+# --- The browser ---------------------------------------------------------------
+web-deps:
+	$(call install_packages,$(WEB_HOST_PACKAGES))
+
+# Qt and libjpeg-turbo for WebAssembly, built the first time (the Debian 13
+# root first, on Debian 12: ten minutes; Qt: half an hour to an hour on two
+# cores) and reused from $(WEB_CACHE) afterwards; remove that folder to
+# build them anew.
+web-libraries: web-deps
+	$(WEB_RUN) exec env JOBS=$(JOBS) tools/web/build_qt.sh $(WEB_CACHE)
+
+# Configured afresh when the libraries' settings are newer than the build
+# folder's.  Qt's CMake finds emscripten through EMSDK, kept set for every
+# step (ninja may run CMake again).
+web-configure:
+	@if [ ! -f $(WEB_BUILD)/CMakeCache.txt ] || [ $(WEB_SETTINGS) -nt $(WEB_BUILD)/CMakeCache.txt ]; then \
+	    $(WEB_RUN) exec env EMSDK=$(WEB_CACHE)/emsdk cmake --fresh -S . -B $(WEB_BUILD) -G Ninja \
+	        -C $(WEB_SETTINGS) -DCMAKE_BUILD_TYPE=Release $(CONFIGURE_FLAGS); \
+	fi
+
+# The page: $(WEB_BUILD)/index.html with the program's .js and .wasm and
+# what the page loads beside them, and the same folder zipped.
+web: web-libraries
+	$(MAKE) web-configure
+	$(WEB_RUN) exec env EMSDK=$(WEB_CACHE)/emsdk cmake --build $(WEB_BUILD) -j $(JOBS) --target melteshok web_page
+	@echo "The game for the browser: $(WEB_BUILD)/index.html (make web-run serves it), zipped: $(WEB_ZIP)"
+
+# Served on 127.0.0.1 at a free port and opened in the desktop's browser.
+web-run: web
+	python3 tools/web/serve.py $(WEB_BUILD) --open
+
+# The rules' tests built for WebAssembly and run under Node, then the page
+# played in headless Chromium through the DevTools protocol (ctest -L web).
+# Run by hand and by CI when the web cache is complete: not part of
+# `make test`.
+web-test: web-deps
+	$(WEB_RUN) install $(WEB_TEST_PACKAGES)
+	$(MAKE) web
+	$(WEB_RUN) exec env EMSDK=$(WEB_CACHE)/emsdk cmake -S . -B $(WEB_BUILD) -DMELTESHOK_TESTS=ON \
+	    -DMELTESHOK_GTEST_SOURCE=/usr/src/googletest
+	$(WEB_RUN) exec env EMSDK=$(WEB_CACHE)/emsdk cmake --build $(WEB_BUILD) -j $(JOBS)
+	$(WEB_RUN) exec env EMSDK=$(WEB_CACHE)/emsdk ctest --test-dir $(WEB_BUILD) -L '^web$$' \
+	    --no-tests=error --output-on-failure
 
 # --- Releases ------------------------------------------------------------------
 # Built from the commit's source tarball in $(RELEASE)/work; the Windows

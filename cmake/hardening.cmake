@@ -17,6 +17,12 @@ set(MELTESHOK_HARDENED OFF)
 if(MELTESHOK_SANITIZE OR MELTESHOK_FUZZ)
     return()
 endif()
+# WebAssembly runs in the browser's sandbox: its memory is checked on
+# every access, and it has no stack to smash, no ELF relocations to guard
+# and no address space to randomise.
+if(EMSCRIPTEN)
+    return()
+endif()
 set(MELTESHOK_HARDENED ON)
 
 include(CheckCXXCompilerFlag)

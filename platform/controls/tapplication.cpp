@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 #include "controls/tform.h"
 #include "platform_errors.h"
 #include "system/error_box.h"
+#include "system/event_loop.h"
 #include "system/task_bar_entry.h"
 
 namespace {
@@ -50,7 +52,7 @@ void TApplication::DestroyForms()
     mainForm_ = nullptr;
 }
 
-void TApplication::Run()
+bool TApplication::Run(std::function<void()> whenTerminated)
 {
     running_ = true;
     if (mainForm_ && !terminated_) {
@@ -58,14 +60,19 @@ void TApplication::Run()
         switch (showCommand_) {
         case ShowCommand::Maximized: mainForm_->showMaximized(); break;
         case ShowCommand::Minimized: taskBar_->ShowMinimized(); break;
-        case ShowCommand::Normal: mainForm_->show(); break;
+        // Shown in its own geometry, never in the system's default state
+        // for a new window (the browser's is full-screen).
+        case ShowCommand::Normal: mainForm_->showNormal(); break;
         }
         if (showCommand_ != ShowCommand::Minimized)
             mainForm_->activateWindow();  // also where no window manager does it
     }
-    if (!terminated_)
-        QApplication::exec();
+    if (!terminated_ && !EventLoop::Exec()) {
+        whenTerminated_ = std::move(whenTerminated);
+        return false;
+    }
     running_ = false;
+    return true;
 }
 
 void TApplication::Terminate()
@@ -73,6 +80,15 @@ void TApplication::Terminate()
     terminated_ = true;
     QCoreApplication::exit(0);
     ErrorBox::Dismiss();
+    // Where the loop does not return, what follows it runs once the event
+    // being handled has been handled to its end, as after a loop's return.
+    if (whenTerminated_) {
+        QTimer::singleShot(0, qApp, [this] {
+            running_ = false;
+            if (auto then = std::exchange(whenTerminated_, {}))
+                then();
+        });
+    }
 }
 
 QString TApplication::ErrorBoxText(const QString& message)

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -44,8 +45,12 @@ public:
     void SetStartShowCommand(ShowCommand command) { showCommand_ = command; }
 
     // Shows the main window and delivers events one at a time until
-    // terminated.  Blocks while no event is waiting.
-    void Run();
+    // terminated.  Blocks while no event is waiting.  Returns true once
+    // terminated; false where the system's own loop goes on delivering the
+    // events after it returns (the browser's, system/event_loop.h): then
+    // `whenTerminated` runs once the application is terminated, after the
+    // event being handled, in place of what follows the loop.
+    bool Run(std::function<void()> whenTerminated = {});
     void Terminate();
     bool Terminated() const { return terminated_; }
 
@@ -78,6 +83,7 @@ private:
     ShowCommand showCommand_ = ShowCommand::Normal;
     bool terminated_ = false;
     bool running_ = false;
+    std::function<void()> whenTerminated_;
 };
 
 template <class T>

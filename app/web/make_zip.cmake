@@ -1,0 +1,25 @@
+# Zips the page's folder (cmake -P): BUILD_DIR's page files and licences
+# under the folder FOLDER in ZIP, in name order, dated SOURCE_DATE_EPOCH
+# when it is set.
+set(stage ${BUILD_DIR}/zip-stage)
+file(REMOVE_RECURSE ${stage})
+file(MAKE_DIRECTORY ${stage}/${FOLDER})
+foreach(name index.html page.js qtloader.js horse.ico melteshok.js melteshok.wasm)
+    file(COPY ${BUILD_DIR}/${name} DESTINATION ${stage}/${FOLDER})
+endforeach()
+file(COPY ${BUILD_DIR}/licenses DESTINATION ${stage}/${FOLDER})
+file(GLOB_RECURSE files RELATIVE ${stage} ${stage}/${FOLDER}/*)
+list(SORT files)
+set(mtime)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    # (string(TIMESTAMP) reads SOURCE_DATE_EPOCH itself.)
+    string(TIMESTAMP date "%Y-%m-%d %H:%M:%S UTC" UTC)
+    set(mtime "--mtime=${date}")
+endif()
+file(REMOVE ${ZIP})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip ${mtime} -- ${files}
+                WORKING_DIRECTORY ${stage} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "could not make ${ZIP}")
+endif()
+file(REMOVE_RECURSE ${stage})

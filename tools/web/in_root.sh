@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs a command inside the Debian 13 root made by build_root.sh, in a
+# mount namespace of its own (nothing stays mounted afterwards), with the
+# folders it works on seen at the same paths as outside: the current
+# folder's Git top (or the current folder), the cache, and each folder
+# named in WEB_ROOT_BINDS (colon-separated).  The command runs as the
+# caller (under sudo: as the user who called sudo), in the current folder.
+#
+#   tools/web/in_root.sh [--as-root] ROOT COMMAND [ARGUMENT...]
+set -euo pipefail
+as_root=
+if [ "${1:-}" = --as-root ]; then as_root=1; shift; fi
+root=${1:?usage: in_root.sh [--as-root] ROOT COMMAND...}
+shift
+[ $# -gt 0 ] || { echo "in_root.sh: no command" >&2; exit 2; }
+[ -d "$root" ] || { echo "in_root.sh: no root at $root" >&2; exit 1; }
+root=$(cd "$root" && pwd)
+if [ "$(id -u)" != 0 ]; then
+    exec sudo --preserve-env=WEB_ROOT_BINDS,SOURCE_DATE_EPOCH,EMSDK "$0" ${as_root:+--as-root} "$root" "$@"
+fi
+user=
+if [ -z "$as_root" ]; then
+    user="${SUDO_UID:-0}:${SUDO_GID:-0}"
+fi
+here=$(pwd)
+top=$(git rev-parse --show-toplevel 2>/dev/null || pwd)
+binds=("$top" "$(dirname "$root")")
+IFS=: read -r -a extra <<<"${WEB_ROOT_BINDS:-}"
+binds+=("${extra[@]}")
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+# The script the namespace runs: its mounts, then the command.
+# shellcheck disable=SC2016 # expanded by the inner bash, not here
+exec unshare --mount --propagation private --fork -- bash -c '
+    set -e
+    root=$1 user=$2 here=$3; shift 3
+    binds=()
+    while [ "$1" != -- ]; do binds+=("$1"); shift; done
+    shift
+    mount -t proc proc "$root/proc"
+    mount --rbind /dev "$root/dev"
+    mount --rbind /sys "$root/sys"
+    mkdir -p "$root/tmp"
+    mount -t tmpfs tmpfs "$root/tmp"
+    chmod 1777 "$root/tmp"
+    for b in "${binds[@]}"; do
+        [ -n "$b" ] && [ -d "$b" ] || continue
+        mkdir -p "$root$b"
+        mount --bind "$b" "$root$b"
+    done
+    exec chroot ${user:+--userspec="$user"} "$root" /usr/bin/env -i \
+        PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME=/tmp LANG=C.UTF-8 TZ=UTC \
+        ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH} ${EMSDK:+EMSDK=$EMSDK} \
+        ${JOBS:+JOBS=$JOBS} \
+        bash -c "cd \"\$0\" && exec \"\$@\"" "$here" "$@"
+' in_root "$root" "$user" "$here" "${binds[@]}" -- "$@"
