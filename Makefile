@@ -34,12 +34,12 @@ PACKAGE_PACKAGES := dpkg-dev file
 # headers, X and Wayland servers with their tools, libfaketime, the install
 # checks' validators, clang with libFuzzer and llvm-symbolizer (so that a
 # fuzz finding's report names functions and lines), lld (which links the
-# test programs, quicker than the system's linker), shellcheck and Python
+# test programs, quicker than the system's linker), shellcheck, Python
 # (the benchmarks' figures, the install checks' file formats and the
-# release's own checks), git and the locales' sources (the release's own
+# release's own checks) and pytest (which runs the Python tests), git and the locales' sources (the release's own
 # checks), and what `make package` needs.
 TEST_PACKAGES := libqt6test6 qt6-base-private-dev libgtest-dev libbenchmark-dev \
-                 xvfb xdotool x11-utils openbox libfaketime python3 git locales \
+                 xvfb xdotool x11-utils openbox libfaketime python3 python3-pytest git locales \
                  weston xwayland \
                  desktop-file-utils appstream groff-base \
                  clang libclang-rt-dev llvm lld \

@@ -1,7 +1,8 @@
 # What the tests build with beyond GoogleTest, found once the game's own Qt
 # is: Qt Test; on Linux also Qt's private headers (tests/faults; Debian:
-# qt6-base-private-dev), Google Benchmark (bench/; libbenchmark-dev) and
-# LLVM's linker, which links the test programs (tests/CMakeLists.txt; lld).
+# qt6-base-private-dev), Google Benchmark (bench/; libbenchmark-dev),
+# LLVM's linker, which links the test programs (tests/CMakeLists.txt; lld),
+# and pytest, which runs the Python tests (python3-pytest).
 # MELTESHOK_TESTS=ON requires each; AUTO leaves the whole test set out
 # (melteshok_build_tests OFF) when one is missing, never a part of it.
 if(MELTESHOK_TESTS STREQUAL "AUTO")
@@ -45,6 +46,12 @@ if(NOT WIN32)
     find_program(MELTESHOK_LLD ld.lld DOC "LLVM's linker, which links the test programs")
     if(NOT MELTESHOK_LLD)
         list(APPEND melteshok_missing "LLVM's linker (lld)")
+    endif()
+
+    # Debian's pytest, with Debian's Python: the Python tests' runner.
+    find_program(MELTESHOK_PYTEST pytest-3 DOC "pytest, which runs the Python tests")
+    if(NOT MELTESHOK_PYTEST)
+        list(APPEND melteshok_missing "pytest (python3-pytest)")
     endif()
 endif()
 
