@@ -108,6 +108,7 @@ if [ -n "$installer" ]; then
         { echo "pytest-3 is missing (make windows-test-deps installs python3-pytest)" >&2; exit 1; }
     LC_ALL=ru_RU.UTF-8 pytest-3 -p no:cacheprovider -rf "$here/installer" --installer "$installer" --zip "$zip" \
         --linux-build "$linux_build" --prefix "$work/installer-prefix" \
+        --probe "$windows_build/tests/windows/installer_probe.exe" \
         ${MELTESHOK_INSTALLER_CHECKS:+-k "$MELTESHOK_INSTALLER_CHECKS"} || failed=1
 fi
 
