@@ -4,7 +4,7 @@
 # WINEPATH and the rest of the environment pass through.  A program that
 # cannot start for a DLL Wine will not find is not started: the DLLs that
 # are missing are named (tools/windows/pe_imports.py), and the exit code is
-# 127, as Wine, quiet, would end it at once with nothing said.
+# 127.  (Quiet, Wine would end it at once with nothing said.)
 #
 #   tools/windows/wine.sh PROGRAM.exe [ARGUMENTS...]
 #   tools/windows/wine.sh --loader      prints the loader's path
@@ -28,7 +28,11 @@ fi
 if [ -f "${1:-}" ]; then
     case $1 in
         *.[eE][xX][eE])
-            absent=$(python3 "$(dirname "$0")/pe_imports.py" check "$1")
+            # Debian's Python, alone: it starts in a few hundredths of a
+            # second, and this runs before every program of the tests.
+            python=/usr/bin/python3
+            [ -x "$python" ] || python=python3
+            absent=$("$python" -I -S "$(dirname "$0")/pe_imports.py" check "$1")
             if [ $? = 1 ]; then
                 echo "wine.sh: $1 cannot start: a DLL it needs is missing" >&2
                 while IFS= read -r line; do echo "wine.sh:   $line" >&2; done <<<"$absent"
