@@ -121,7 +121,6 @@ void RunAloneAndClose(const QString& program, const char* variable, const char* 
     QCOMPARE(process.exitCode(), 0);
 }
 
-
 // The DLLs a program's import tables name, in lower case: those Windows
 // loads with the program, and those it loads on the first call
 // (delay-loaded).
