@@ -326,16 +326,17 @@ windows: windows-deps
 	@echo "The game for Windows: $(WINDOWS_ZIP), and its installer: $(WINDOWS_INSTALLER)"
 
 # The tests of the shared code, cross-built and run under Wine, the zip's
-# program played under Wine on Xvfb, and the installer's checks.  Run by
-# hand: not part of `make test`.
+# program played under Wine on Xvfb, the installer's checks and signing:
+# every test of the Windows build, by ctest (tests/windows/
+# run_windows_tests.sh).  Run by hand: not part of `make test`.
 windows-test: windows-test-deps
 	$(MAKE) windows
-	$(CMAKE) -S . -B $(WINDOWS_BUILD) -DMELTESHOK_TESTS=ON -DMELTESHOK_GTEST_SOURCE=/usr/src/googletest
+	$(CMAKE) -S . -B $(WINDOWS_BUILD) -DMELTESHOK_TESTS=ON -DMELTESHOK_GTEST_SOURCE=/usr/src/googletest \
+	    -DMELTESHOK_LINUX_BUILD=$(CURDIR)/$(BUILD)
 	$(CMAKE) --build $(WINDOWS_BUILD) -j $(JOBS)
 	$(MAKE) test-configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target e2e_game_test
-	tests/windows/run_windows_tests.sh $(WINDOWS_BUILD) $(BUILD) $(CURDIR)/$(WINDOWS_ZIP) \
-	    $(CURDIR)/$(WINDOWS_INSTALLER)
+	tests/windows/run_windows_tests.sh $(WINDOWS_BUILD)
 
 # The Windows game against a bare Qt window of the same controls built the
 # same way, both under Wine on a private Xvfb; prints one table in the form

@@ -19,9 +19,33 @@ if(MELTESHOK_WINDOWS_LINK STREQUAL "static")
     add_link_options(-static LINKER:--gc-sections)
 endif()
 
+# Three things of the Windows build lean on the inside of Qt, which a
+# later Qt may change without a word; each was verified with the Qt
+# versions listed here, and a Qt of another version is a configure error
+# until they have been verified with it too (the tests that hold them:
+# docs/windows.md, "Testing under Wine"):
+#   - with Qt linked in, its common style pictures left out: the object
+#     library Qt6::Widgets_resources_N whose object is qrc_qstyle.cpp.obj,
+#     and its function qInitResources_qstyle, which
+#     app/windows/style_pictures_left_out.cpp stands in for
+#     (melteshok_drop_qt_style_pictures below);
+#   - with Qt linked in, Direct3D loaded only when used: Qt importing
+#     Direct3DCreate9, D3D11CreateDevice and CreateDXGIFactory1/2 at link
+#     time, which app/windows/direct3d_on_demand.cpp stands in for;
+#   - Qt's private window property _q_showWithoutActivating, which
+#     platform/system/task_bar_entry_win.cpp sets for a minimised start.
+# (-DMELTESHOK_QT_VERIFIED_STATIC=... and -DMELTESHOK_QT_VERIFIED_TASK_BAR=...
+# give other lists, to try a Qt with them.)
+if(NOT DEFINED MELTESHOK_QT_VERIFIED_STATIC)
+    set(MELTESHOK_QT_VERIFIED_STATIC 6.4.2)
+endif()
+if(NOT DEFINED MELTESHOK_QT_VERIFIED_TASK_BAR)
+    set(MELTESHOK_QT_VERIFIED_TASK_BAR 6.4.2 6.8.2)
+endif()
+
 # After find_package(Qt6): Qt must be of the kind asked for, else the
 # program would need DLLs that the zip does not carry, or carry ones that
-# it does not need.
+# it does not need; and of a version the tricks above were verified with.
 function(melteshok_check_windows_qt)
     get_target_property(type Qt6::Core TYPE)
     if(MELTESHOK_WINDOWS_LINK STREQUAL "static" AND NOT type STREQUAL "STATIC_LIBRARY")
@@ -30,6 +54,28 @@ function(melteshok_check_windows_qt)
     elseif(MELTESHOK_WINDOWS_LINK STREQUAL "shared" AND type STREQUAL "STATIC_LIBRARY")
         message(FATAL_ERROR "MELTESHOK_WINDOWS_LINK is shared but this Qt is static "
                             "(tools/windows/build_deps.sh --link shared builds one)")
+    endif()
+    set(unverified)
+    if(NOT Qt6_VERSION IN_LIST MELTESHOK_QT_VERIFIED_TASK_BAR)
+        list(APPEND unverified "Qt's private window property _q_showWithoutActivating "
+                               "(platform/system/task_bar_entry_win.cpp; verified with "
+                               "${MELTESHOK_QT_VERIFIED_TASK_BAR}, MELTESHOK_QT_VERIFIED_TASK_BAR)")
+    endif()
+    if(MELTESHOK_WINDOWS_LINK STREQUAL "static" AND NOT Qt6_VERSION IN_LIST MELTESHOK_QT_VERIFIED_STATIC)
+        list(APPEND unverified "the style pictures' object library Qt6::Widgets_resources_N with "
+                               "qrc_qstyle.cpp.obj and its qInitResources_qstyle "
+                               "(app/windows/style_pictures_left_out.cpp), and Qt importing "
+                               "Direct3DCreate9, D3D11CreateDevice, CreateDXGIFactory1 and CreateDXGIFactory2 "
+                               "(app/windows/direct3d_on_demand.cpp); verified with "
+                               "${MELTESHOK_QT_VERIFIED_STATIC}, MELTESHOK_QT_VERIFIED_STATIC")
+    endif()
+    if(unverified)
+        list(JOIN unverified "; " unverified)
+        message(FATAL_ERROR "Qt ${Qt6_VERSION} is not a version the Windows build's reliance on Qt's inside "
+                            "was verified with: ${unverified}.  Build it with "
+                            "-DMELTESHOK_QT_VERIFIED_STATIC or -DMELTESHOK_QT_VERIFIED_TASK_BAR naming "
+                            "${Qt6_VERSION}, run make windows-test, and once it passes add the version in "
+                            "cmake/windows_link.cmake.")
     endif()
 endfunction()
 
@@ -69,9 +115,13 @@ function(melteshok_drop_qt_style_pictures)
             return()
         endif()
     endforeach()
-    # (A Qt that links them some other way keeps them: the programs are
-    # then only larger.)
-    message(STATUS "Qt's common style pictures stay in the programs: this Qt has no object of qstyle.qrc")
+    # A Qt that links them some other way would keep them in every
+    # program, 340 KB larger, and nothing would say so.
+    message(FATAL_ERROR "Qt's common style pictures cannot be left out: no object library "
+                        "Qt6::Widgets_resources_N of this Qt ${Qt6_VERSION} has the object qrc_qstyle.cpp.obj "
+                        "(whose qInitResources_qstyle app/windows/style_pictures_left_out.cpp stands in for).  "
+                        "See how this Qt links qstyle.qrc and change melteshok_drop_qt_style_pictures "
+                        "in cmake/windows_link.cmake.")
 endfunction()
 
 # What each program takes where Qt is static: Qt's Windows platform and

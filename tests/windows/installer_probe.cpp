@@ -939,6 +939,7 @@ void PrintItems(const Dialog& dialog, const std::wstring& name)
 //   components[=space] the components: their items; Space on the first and
 //                      down to the next, then their items again; Next
 //   folder             the folder page: "folder=" the folder proposed; Next
+//   read-folder        the same, and "next=enabled|disabled", without leaving
 //   finish=play|leave  the finish page: "run-box=checked|unchecked"; the box
 //                      left ticked (play) or unticked (leave); Finish
 //   stopped            an installation that stopped: "header=" what it says;
@@ -1027,6 +1028,16 @@ int WalkWizard(const std::wstring& title, int count, wchar_t** steps)
             if (walk.WaitFor(Page::Folder, dialog, NextReady)) {
                 Print(L"folder=" + dialog.Text(L"Edit", 1019));
                 done = walk.Press(dialog, Page::Folder, {L"enter"});
+            }
+        } else if (name == L"read-folder") {
+            if (walk.WaitFor(Page::Folder, dialog)) {
+                // (The page takes a moment to weigh the folder it shows.)
+                Sleep(1000);
+                walk.WaitFor(Page::Folder, dialog);
+                Print(L"folder=" + dialog.Text(L"Edit", 1019));
+                const Control* next = dialog.Find(L"Button", 1);
+                Print(std::wstring(L"next=") + (next && next->enabled ? L"enabled" : L"disabled"));
+                done = true;
             }
         } else if (name == L"finish") {
             if (walk.WaitFor(Page::Finish, dialog, RunBoxFocused)) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "debugged_run.h"
 #include "icon_group.h"
 #include "process_windows.h"
 
@@ -118,6 +119,82 @@ void RunAloneAndClose(const QString& program, const char* variable, const char* 
     *log += process.readAllStandardError();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+}
+
+// The DLLs a program's import tables name, in lower case: those Windows
+// loads with the program, and those it loads on the first call
+// (delay-loaded).
+QStringList ImportedDlls(const QByteArray& file)
+{
+    QStringList dlls;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.constData());
+    if (file.size() < int(sizeof(IMAGE_DOS_HEADER)) || dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew <= 0 ||
+        dos->e_lfanew + qsizetype(sizeof(IMAGE_NT_HEADERS64)) > file.size())
+        return dlls;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.constData() + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    auto offset = [&](DWORD rva) -> qsizetype {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& section = sections[i];
+            const DWORD size = std::max<DWORD>(section.Misc.VirtualSize, section.SizeOfRawData);
+            if (rva >= section.VirtualAddress && rva < section.VirtualAddress + size)
+                return qsizetype(rva - section.VirtualAddress + section.PointerToRawData);
+        }
+        return -1;
+    };
+    auto nameAt = [&](DWORD rva) {
+        const qsizetype at = offset(rva);
+        return at < 0 || at >= file.size() ? QStringLiteral("?") : QString::fromLatin1(file.constData() + at).toLower();
+    };
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (qsizetype at = imports.VirtualAddress ? offset(imports.VirtualAddress) : -1;
+         at >= 0 && at + qsizetype(sizeof(IMAGE_IMPORT_DESCRIPTOR)) <= file.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(file.constData() + at);
+        if (!entry->Name)
+            break;
+        dlls << nameAt(entry->Name);
+    }
+    // A delay-load descriptor: eight 32-bit fields, the DLL's name second.
+    const IMAGE_DATA_DIRECTORY& delayed = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
+    for (qsizetype at = delayed.VirtualAddress ? offset(delayed.VirtualAddress) : -1;
+         at >= 0 && at + 32 <= file.size(); at += 32) {
+        const auto* entry = reinterpret_cast<const DWORD*>(file.constData() + at);
+        if (!entry[1])
+            break;
+        dlls << nameAt(entry[1]) + QStringLiteral(" (delay-loaded)");
+    }
+    return dlls;
+}
+
+// The graphics libraries the game must not load before its first frame:
+// they set up the graphics driver (under Wine all of OpenGL), though the
+// game paints with Qt's raster engine alone.
+const QRegularExpression& GraphicsLibrary()
+{
+    static const QRegularExpression library(
+        QStringLiteral("(^|/)(d3d9|d3d11|dxgi|d3d12|dcomp|opengl32|wined3d|vulkan-1|winevulkan)\\.dll\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return library;
+}
+
+// The entry of NAME in the name table of the resources that Qt's resource
+// compiler links into a program: its length (16 bits) and its hash (32
+// bits), both big-endian, then its letters in UTF-16, big-endian too.
+QByteArray ResourceNameEntry(const QString& name)
+{
+    quint32 hash = 0;
+    for (const QChar letter : name) {
+        hash = (hash << 4) + letter.unicode();
+        hash ^= (hash & 0xf0000000) >> 23;
+        hash &= 0x0fffffff;
+    }
+    QByteArray entry;
+    entry.append(char(name.size() >> 8)).append(char(name.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        entry.append(char(hash >> shift));
+    for (const QChar letter : name)
+        entry.append(char(letter.unicode() >> 8)).append(char(letter.unicode()));
+    return entry;
 }
 
 }  // namespace
@@ -286,6 +363,67 @@ private slots:
         QVERIFY2(styles.captured(1).contains(QRegularExpression(QStringLiteral("\\b(windowsvista|windows11)\\b"),
                                                                 QRegularExpression::CaseInsensitiveOption)),
                  qPrintable(styles.captured(1)));
+    }
+
+    // No graphics library in the program's import tables: Windows would
+    // load it with the program, and with it the graphics driver.
+    void theProgramImportsNoGraphicsLibrary()
+    {
+        QFile file(Program());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList imports = ImportedDlls(file.readAll());
+        QVERIFY2(imports.contains(QStringLiteral("kernel32.dll")),
+                 qPrintable(QStringLiteral("the import table was not read: ") + imports.join(u',')));
+        for (const QString& dll : imports)
+            QVERIFY2(!GraphicsLibrary().match(dll).hasMatch(),
+                     qPrintable(QStringLiteral("melteshok.exe imports %1; it imports: %2").arg(dll, imports.join(u','))));
+    }
+
+    // By the time the game window is first painted (shown, and nothing of
+    // it left to paint), the program has loaded no graphics library, not
+    // even for a moment: the debugger sees each DLL load.  Then "End task"
+    // ends it with 0.
+    void theProgramLoadsNoGraphicsLibraryBeforeItsFirstFrame()
+    {
+        for (const wchar_t* name : {L"QT_PLUGIN_PATH", L"WINEPATH", L"QT_QPA_PLATFORM"})
+            SetEnvironmentVariableW(name, nullptr);
+        const DebuggedRun run = RunAsDebugger(
+            Wide(Program()), FirstPainted(L"Мельтешок"),
+            [](DWORD processId) {
+                PostMessageW(WindowOfProcess(processId, L"MelteshokApplicationWindow"), WM_CLOSE, 0, 0);
+            });
+        QStringList loaded;
+        for (const std::wstring& dll : run.loaded)
+            loaded << QDir::fromNativeSeparators(QString::fromStdWString(dll));
+        const QString seen = loaded.join(u'\n');
+        QVERIFY2(run.failure.empty(), qPrintable(QString::fromStdWString(run.failure)));
+        QVERIFY2(run.reached, qPrintable(QStringLiteral("the game window was never painted; loaded:\n") + seen));
+        QVERIFY2(loaded.size() > 2, qPrintable(QStringLiteral("the debugger saw no DLL load: ") + seen));
+        for (const QString& dll : loaded)
+            QVERIFY2(!GraphicsLibrary().match(dll).hasMatch(),
+                     qPrintable(QStringLiteral("the program loaded %1 before its first frame; it loaded:\n%2").arg(dll, seen)));
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    // Qt Widgets' common style pictures (qstyle.qrc, under
+    // /qt-project.org/styles/commonstyle) are left out of the program: its
+    // resources' name table has none of their names, though it has the
+    // game's own (the layouts, under /ui).
+    void theProgramHoldsNoneOfQtsCommonStylePictures()
+    {
+        QFile file(Program());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray program = file.readAll();
+        for (const char* own : {"ui", "unit1.dfm", "unit2.dfm"})
+            QVERIFY2(program.contains(ResourceNameEntry(QLatin1String(own))),
+                     qPrintable(QStringLiteral("the game's own resource %1 is not found: the search is wrong")
+                                    .arg(QLatin1String(own))));
+        for (const char* picture : {"commonstyle", "filelink-16.png", "standardbutton-cancel-16.png", "cdr-16.png"})
+            QVERIFY2(!program.contains(ResourceNameEntry(QLatin1String(picture))),
+                     qPrintable(QStringLiteral("melteshok.exe holds Qt's common style pictures (%1): "
+                                               "melteshok_drop_qt_style_pictures (cmake/windows_link.cmake) "
+                                               "did not leave them out")
+                                    .arg(QLatin1String(picture))));
     }
 #else
     // Started with nothing but its own folder, the program takes Qt's

@@ -207,18 +207,22 @@ build=$cache/build/${qt_prefix##*/}
 log=$build.log
 SOURCE_DATE_EPOCH=$(changelog_date "$qt_src") || fail "no date in $qt_src/debian/changelog"
 export SOURCE_DATE_EPOCH
+# Qt's configure command, whole: what it is run with here, and what the
+# relinking notice below tells a user to run (Qt's LGPL asks for every
+# setting its objects were built with).
+qt_configure=(-S "$qt_src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+              -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr
+              -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
+              -DCMAKE_C_FLAGS="$(reproducible_flags "$qt_src" "$build")"
+              -DCMAKE_CXX_FLAGS="$(reproducible_flags "$qt_src" "$build")"
+              "${qt_settings[@]}")
 if [ -f "$qt_prefix/.complete" ]; then
     say "    reused from $qt_prefix"
 else
     rm -rf "$build" "$qt_prefix"
     mkdir -p "$build"
     say "    in $build (log: $log)"
-    cmake -S "$qt_src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DQT_HOST_PATH=/usr \
-        -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
-        -DCMAKE_C_FLAGS="$(reproducible_flags "$qt_src" "$build")" \
-        -DCMAKE_CXX_FLAGS="$(reproducible_flags "$qt_src" "$build")" \
-        "${qt_settings[@]}" >"$log" 2>&1 || fail "Qt failed to configure (log: $log)"
+    cmake "${qt_configure[@]}" >"$log" 2>&1 || fail "Qt failed to configure (log: $log)"
 fi
 done_step
 
@@ -267,6 +271,24 @@ SOURCE
 else
     upstream=${qt_version%%+*}
     upstream=${upstream%%-*}
+    # Qt's configure command as it was run, as a shell command, with the
+    # folders of this machine named for what they are.
+    configure_command() {
+        local argument line="    cmake"
+        for argument in "${qt_configure[@]}"; do
+            argument=${argument//"$qt_src"/<source>}
+            argument=${argument//"$build"/<build>}
+            argument=${argument//"$qt_prefix"/<install>}
+            argument=${argument//"$toolchain"/cmake/mingw-w64-x86_64.cmake}
+            case $argument in
+                -S|-B|-G|"<"*|Ninja) line+=" $argument"; continue ;;
+                *[\ \"\']*) argument="${argument%%=*}=\"${argument#*=}\"" ;;
+            esac
+            printf '%s \\\n' "$line"
+            line="        $argument"
+        done
+        printf '%s\n' "$line"
+    }
     {
         cat <<NOTICE
 Qt in melteshok.exe
@@ -307,16 +329,13 @@ On Debian 12 (amd64) with mingw-w64's cross compiler
 ($($toolchain_compiler --version | head -1)), CMake and Ninja, by the
 game's tools/windows/build_deps.sh --link static:
 
-    cmake -S <source> -B <build> -G Ninja
-        -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-        -DQT_HOST_PATH=/usr
-        -DCMAKE_C_FLAGS="$(reproducible_flags '<source>' '<build>')"
-        -DCMAKE_CXX_FLAGS="$(reproducible_flags '<source>' '<build>')"
 NOTICE
-        printf '        %s\n' "${qt_settings[@]}"
+        configure_command
         cat <<NOTICE
 
-with SOURCE_DATE_EPOCH set to the date of the source's debian/changelog.
+with SOURCE_DATE_EPOCH set to the date of the source's debian/changelog
+(<source> is where Qt's source is unpacked, <build> the folder it is built
+in, <install> where it is installed).
 
 Linking the game with another Qt
 --------------------------------

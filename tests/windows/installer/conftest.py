@@ -2,11 +2,12 @@
 them inside its X server):
 
     pytest-3 tests/windows/installer --installer SETUP.exe --zip GAME.zip
-             --linux-build BUILD --prefix PREFIX
+             --linux-build BUILD --prefix PREFIX --probe installer_probe.exe
 
 PREFIX is a prefix prepared as a Windows machine (tools/windows/
 prepare_prefix.sh), copied afresh for each check; BUILD has the Linux
-end-to-end test, which plays the installed game.  What the installer must
+end-to-end test, which plays the installed game; the probe
+(installer_probe.cpp) is built with the Windows build's tests.  What the installer must
 do is docs/windows.md's; each check names what it holds."""
 import pathlib
 import shutil
@@ -28,6 +29,8 @@ def pytest_addoption(parser):
     parser.addoption("--zip", required=True, help="the zip it was made from")
     parser.addoption("--linux-build", required=True, help="the Linux build with tests/e2e/e2e_game_test")
     parser.addoption("--prefix", required=True, help="a prepared Wine prefix, copied for each check")
+    parser.addoption("--probe", required=True,
+                     help="installer_probe.exe (tests/windows/installer_probe.cpp), built with the Windows build's tests")
 
 
 class Tools:
@@ -43,10 +46,7 @@ class Tools:
         self.wine = str(TOP / "tools/windows/wine.sh")
         loader = subprocess.run([self.wine, "--loader"], capture_output=True, text=True, check=True).stdout.strip()
         self.wineserver = str(pathlib.Path(loader).parent / "wineserver")
-        self.probe = str(work / "probe.exe")
-        subprocess.run(["x86_64-w64-mingw32-g++", "-std=c++17", "-municode", "-static", "-O1",
-                        str(TOP / "tests/windows/installer_probe.cpp"), "-o", self.probe,
-                        "-lole32", "-luuid", "-lshell32", "-lversion"], check=True)
+        self.probe = str(pathlib.Path(config.getoption("--probe")).resolve())
         with zipfile.ZipFile(self.zip) as archive:
             self.zip_top = archive.namelist()[0].split("/")[0]
             archive.extractall(work / "zip")

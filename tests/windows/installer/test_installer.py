@@ -321,6 +321,70 @@ def test_the_game_running_or_a_file_of_it_held_open_stops_install_and_uninstall(
     check.done()
 
 
+@pytest.mark.parametrize("how", ["silently", "in the wizard"])
+def test_for_everyone_over_my_own_game_in_use_nothing_is_removed_or_copied(machine, check, how):
+    """Installing for everyone with /REPLACE (or Yes to the wizard's
+    question) over the player's own installation while its program is held
+    open: the player's copy refuses before it starts the elevated copy, the
+    wizard names the file, and the player's game stays whole."""
+    me, everyone = Scope("me", machine), Scope("everyone", machine)
+    check.equal(machine.install("/S", me.switch).exit, 0, "the install for me")
+    program = me.folder + "\\melteshok.exe"
+    held = hold(machine, program)
+    before = machine.fingerprint(me.folder)
+    if how == "silently":
+        run = machine.install("/S", everyone.switch, "/REPLACE")
+        check.equal(run.exit, 2, "the exit code with the player's program in use")
+        check.equal(run.instances, 1, "processes of the installer (an elevated copy started before every check passed)")
+    else:
+        wizard = machine.start_wizard(f'"{machine.windows_path(machine.tools.installer)}"')
+        walked = machine.walk("welcome", "scope=everyone", "yes", "cancel", "read-scope")
+        if check.that(walked.failed is None, walked.why()):
+            check.equal(walked["message"], f"Файл {program} занят или защищён от записи. Закройте игру «{NAME}» и "
+                        "нажмите «Повтор».", "the message")
+        wizard.kill()
+    let_go(machine, held)
+    check.that(not machine.exists(everyone.folder), f"{how}: {everyone.folder} was made")
+    expect_earlier_game_as_it_was(check, machine, me, before, f"{how}, the player's program in use")
+    check.done()
+
+
+# Folders the game cannot be installed into: they cannot be made.
+UNUSABLE_FOLDERS = {
+    "under a file": "C:\\file.txt\\Мельтешок",
+    "on a drive that is not there": "Q:\\Игры\\Мельтешок",
+}
+
+
+@pytest.mark.parametrize("folder", UNUSABLE_FOLDERS)
+def test_replacing_the_game_into_a_folder_that_cannot_be_used_keeps_the_earlier_one(machine, scope, check, folder):
+    """An earlier installation, and the game installed again with /D= into
+    a folder that cannot be made: refused before the earlier one is
+    removed, silently and in the wizard (whose folder page cannot be left);
+    the earlier game stays as it was and starts."""
+    path = UNUSABLE_FOLDERS[folder]
+    machine.unix_path("C:\\file.txt").write_text("a file\n")
+    check.equal(machine.install("/S", scope.switch).exit, 0, "the earlier install")
+    before = machine.fingerprint(scope.folder)
+    check.equal(machine.install("/S", scope.switch, f"/D={path}").exit, 2, "silently: the exit code")
+    expect_earlier_game_as_it_was(check, machine, scope, before, "silently")
+
+    # The wizard's folder page does not let the player go on with such a
+    # folder: its Install button stays disabled.  (A folder it lets pass
+    # but that cannot be written to is refused on Install, by the same
+    # try as the silent install's; Wine, which runs the tests as root,
+    # has no folder of that kind.)
+    wizard = machine.start_wizard(f'"{machine.windows_path(machine.tools.installer)}" /D={path}')
+    walked = machine.walk("welcome", f"scope={scope.name}", "components", "read-folder")
+    if check.that(walked.failed is None, walked.why()):
+        check.equal(walked["folder"], path, "the folder the wizard proposes")
+        check.equal(walked["next"], "disabled", "the folder page's Install button")
+    wizard.kill()
+    check.equal(machine.unix_path("C:\\file.txt").read_text(), "a file\n", "C:\\file.txt afterwards")
+    expect_earlier_game_as_it_was(check, machine, scope, before, "in the wizard")
+    check.done()
+
+
 def test_a_folder_that_cannot_be_made_or_used_installs_nothing(machine, scope, check):
     machine.unix_path("C:\\file.txt").write_text("a file\n")
     check.equal(machine.install("/S", scope.switch, "/D=C:\\file.txt\\Мельтешок").exit, 2,
