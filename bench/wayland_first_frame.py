@@ -95,10 +95,10 @@ def main(argv):
         sys.exit(__doc__)
     game = os.path.abspath(argv[0])
     variants = []
-    for spec in argv[1:]:
-        if "=" not in spec:
+    for variant in argv[1:]:
+        if "=" not in variant:
             break
-        name, _, rest = spec.partition("=")
+        name, _, rest = variant.partition("=")
         variants.append((name, dict(a.split("=", 1) for a in rest.split(",") if a)))
     pairs = int(argv[-1]) if "=" not in argv[-1] else 21
     if not shutil.which("weston"):
