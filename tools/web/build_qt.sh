@@ -26,13 +26,11 @@ jobs=${JOBS:-2}
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
-step=0
 steps=5
 started=$(date +%s)
 say() { echo "web deps: $*"; }
-begin() { step=$((step + 1)); step_started=$(date +%s); say "[$step/$steps] $*"; }
-done_step() { say "[$step/$steps] done in $(( $(date +%s) - step_started )) s"; }
-fail() { say "$*" >&2; exit 1; }
+# shellcheck source=tools/library_cache.sh
+. "$here/../library_cache.sh"
 
 source_version() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null; }
 qt_version=$(source_version qt6-base-dev-tools) || true
@@ -94,7 +92,6 @@ qt_settings=(-DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DQT_QMAKE_TARGE
 # the source package's own date, from its Debian changelog.
 reproducible_flags() { echo "-ffile-prefix-map=$1=src -ffile-prefix-map=$2=build"; }
 reproducible_settings="prefix maps: src, build; SOURCE_DATE_EPOCH: the changelog's date"
-changelog_date() { dpkg-parsechangelog -l "$1/debian/changelog" -STimestamp; }
 key() {
     printf '%s\n' "$@" "$reproducible_settings" "emscripten $emscripten_version" | sha256sum | cut -c1-12
 }
@@ -106,51 +103,8 @@ if [ -n "$check_only" ]; then
     exit
 fi
 
-# Fetches and unpacks a source package into CACHE/sources/NAME-VERSION.
-unpack() {
-    local package=$1 version=$2 into=$cache/sources/$1-$2
-    if [ ! -f "$into/.unpacked" ]; then
-        rm -rf "$into"; mkdir -p "$into"
-        (cd "$into" && "$here/../windows/apt_source.sh" "$cache/apt" "$package=$version") >"$into.log" 2>&1 \
-            || fail "could not fetch the $package $version sources (log: $into.log)"
-        touch "$into/.unpacked"
-    fi
-    find "$into" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1
-}
-
-# Each library is built in CACHE/build/ under its own folder's name, and
-# holds a lock there meanwhile.
-lock() {
-    mkdir -p "$cache/build"
-    exec {lock_fd}>"$cache/build/$1.lock"
-    if ! flock -n "$lock_fd"; then
-        say "    another build of $1 is running; waiting for it"
-        flock "$lock_fd"
-    fi
-}
-unlock() { exec {lock_fd}>&-; }
-
 begin "libjpeg-turbo $jpeg_version (static, WebAssembly)"
-lock "${jpeg_prefix##*/}"
-if [ -f "$jpeg_prefix/.complete" ]; then
-    say "    reused from $jpeg_prefix"
-else
-    src=$(unpack libjpeg-turbo "$jpeg_version")
-    build=$cache/build/${jpeg_prefix##*/}
-    rm -rf "$build" "$jpeg_prefix"
-    log=$build.log
-    say "    building in $build (log: $log)"
-    { SOURCE_DATE_EPOCH=$(changelog_date "$src") &&
-      export SOURCE_DATE_EPOCH &&
-      cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-          -DCMAKE_INSTALL_PREFIX="$jpeg_prefix" -DCMAKE_C_FLAGS="$(reproducible_flags "$src" "$build")" \
-          "${jpeg_settings[@]}" &&
-      cmake --build "$build" -j "$jobs" &&
-      cmake --install "$build"; } >"$log" 2>&1 || fail "libjpeg-turbo failed to build (log: $log)"
-    touch "$jpeg_prefix/.complete"
-    rm -rf "$build"
-fi
-unlock
+build_libjpeg "$jpeg_prefix" "$jpeg_version" "${jpeg_settings[@]}"
 done_step
 
 begin "Qt $qt_version sources"
