@@ -895,6 +895,11 @@ bool NextReady(const Dialog& dialog)
     const Control* next = dialog.Find(L"Button", 1);
     return next && next->enabled;
 }
+bool NextDisabled(const Dialog& dialog)
+{
+    const Control* next = dialog.Find(L"Button", 1);
+    return next && !next->enabled;
+}
 bool NextFocused(const Dialog& dialog)
 {
     const Control* next = dialog.Find(L"Button", 1);
@@ -939,7 +944,8 @@ void PrintItems(const Dialog& dialog, const std::wstring& name)
 //   components[=space] the components: their items; Space on the first and
 //                      down to the next, then their items again; Next
 //   folder             the folder page: "folder=" the folder proposed; Next
-//   read-folder        the same, and "next=enabled|disabled", without leaving
+//   read-folder        the same, and "next=enabled|disabled" (waiting up to a
+//                      minute for it to be disabled), without leaving
 //   finish=play|leave  the finish page: "run-box=checked|unchecked"; the box
 //                      left ticked (play) or unticked (leave); Finish
 //   stopped            an installation that stopped: "header=" what it says;
@@ -1031,9 +1037,11 @@ int WalkWizard(const std::wstring& title, int count, wchar_t** steps)
             }
         } else if (name == L"read-folder") {
             if (walk.WaitFor(Page::Folder, dialog)) {
-                // (The page takes a moment to weigh the folder it shows.)
-                Sleep(1000);
-                walk.WaitFor(Page::Folder, dialog);
+                // The page weighs the folder it shows a moment after it
+                // comes up: Next is read once it has been disabled, or as
+                // it stands when that never comes.
+                if (!walk.WaitFor(Page::Folder, dialog, NextDisabled))
+                    walk.WaitFor(Page::Folder, dialog);
                 Print(L"folder=" + dialog.Text(L"Edit", 1019));
                 const Control* next = dialog.Find(L"Button", 1);
                 Print(std::wstring(L"next=") + (next && next->enabled ? L"enabled" : L"disabled"));
