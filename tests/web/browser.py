@@ -243,11 +243,16 @@ class Browser:
         "Left": ("ArrowLeft", "ArrowLeft", 37), "Down": ("ArrowDown", "ArrowDown", 40),
     }
 
+    ALT = 1  # the protocol's modifier bit for Alt
+
     def key(self, name, modifiers=0):
         key, code, vk = self.KEYS[name]
         text = {"Enter": "\r", "Space": " "}.get(name)
+        # A keyboard reports Alt as held while Alt itself goes down, and no
+        # longer held as it comes up.
+        held = modifiers | (self.ALT if name == "Alt" else 0)
         down = dict(type="keyDown" if text else "rawKeyDown", key=key, code=code,
-                    windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk, modifiers=modifiers)
+                    windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk, modifiers=held)
         if text:
             down.update(text=text, unmodifiedText=text)
         self.send("Input.dispatchKeyEvent", **down)

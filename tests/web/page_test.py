@@ -26,11 +26,17 @@ import serve  # noqa: E402
 PAGE = os.environ.get("MELTESHOK_WEB_PAGE", "")
 SOURCE = os.environ.get("MELTESHOK_SOURCE", "")
 
-# 12:00:00.000 UTC on the first day of 2025.
+# 12:00:00.000 UTC on the first day of 2025.  The page also notes when
+# the clock is read (a tick reads it once for each jumping control) and when
+# the player's clicks and keys arrive, on the page's own monotonic clock.
 FROZEN_CLOCK = """
 (() => {
   const frozen = Date.UTC(2025, 0, 1, 12, 0, 0, 0);
-  Date.now = () => frozen;
+  window.clockReads = [];
+  window.inputs = [];
+  Date.now = () => { window.clockReads.push(performance.now()); return frozen; };
+  for (const kind of ['pointerup', 'keyup'])
+    addEventListener(kind, () => window.inputs.push(performance.now()), true);
 })();
 """
 
@@ -38,7 +44,9 @@ START = (92, 404)
 CLOSE = (436, 404)
 HORSE_ON_CELL_7 = (225 + 36, 225 + 28)
 HORSE_AT_REST = (200, 176, 73, 57)
+PAUSE = (228, 404)
 START_FACE = (52, 388, 81, 33)
+PAUSE_TEXT = (196, 388, 65, 33)
 JUMPER_AT_REST = (68, 132, 73, 49)
 JUMPER_ON_CELL_3 = (19, 119, 73, 49)
 JUMPER_ON_CELL_3_ONLY = (19, 119, 40, 49)
@@ -157,6 +165,51 @@ class Game:
     def ended(self):
         return self.browser.evaluate("document.body && document.body.dataset.state") == "ended"
 
+    def last_input(self):
+        """When the page got the player's last click or key."""
+        return self.browser.evaluate("window.inputs[window.inputs.length - 1]")
+
+    def ticks_since(self, moment):
+        """When the ticks after `moment` came: the clock's reads, those
+        within a few milliseconds of each other being one tick's."""
+        reads = self.browser.evaluate("window.clockReads.filter(t => t > %r)" % moment)
+        ticks = []
+        for read in reads:
+            if not ticks or read - ticks[-1][-1] > 20:
+                ticks.append([read])
+            else:
+                ticks[-1].append(read)
+        return [tick[0] for tick in ticks]
+
+    def wait_for_ticks(self, moment, count):
+        self.wait(lambda: len(self.ticks_since(moment)) >= count,
+                  "%d ticks did not come" % count)
+        return self.ticks_since(moment)[:count]
+
+    def page_time(self):
+        return self.browser.evaluate("performance.now()")
+
+    def let_time_pass(self, milliseconds):
+        """Waits in the page until its own clock has moved on that far."""
+        self.browser.evaluate("new Promise(done => setTimeout(done, %d))" % milliseconds)
+
+    def menu_commands(self, shot=None):
+        """The centres of the menu bar's commands, as they stand from left
+        to right, in client coordinates (the bar lies above the origin)."""
+        shot = shot or self.browser.screenshot()
+        ox, oy = self.origin
+        inked = [x for x in range(0, 688)
+                 if any(luminance(shot.pixel(ox + x, y)) < 0x80
+                        for y in range(oy - self.menu_height, oy))]
+        words = []
+        for x in inked:
+            if not words or x - words[-1][-1] > 8:
+                words.append([x])
+            else:
+                words[-1].append(x)
+        middle = -(self.menu_height // 2)
+        return [((word[0] + word[-1]) // 2, middle) for word in words]
+
 
 @pytest.fixture(scope="module")
 def server():
@@ -262,6 +315,100 @@ def test_keyboard_starts_the_game_and_reaches_exit(game, browser):
     browser.key("Space")
     game.wait(game.ended, "Tab, Tab, Tab, Space did not press \"Выход\"")
     assert browser.evaluate("document.body.dataset.exitCode") == "0"
+
+
+def test_pause_stops_the_jumps_and_resumes_them_an_interval_later(game, browser):
+    game.open()
+    game.click(START)
+    game.wait_for_first_jump()
+    resting_width = game.text_width(JUMPER_ON_CELL_3)
+
+    # Paused: the jumping button, disabled, reads "Пауза" as the pause
+    # button does, and no tick comes however long one waits.
+    game.click(PAUSE)
+    paused = game.last_input()
+
+    def reads_pause():
+        shot = browser.screenshot()
+        return (game.darkest(JUMPER_ON_CELL_3, shot) >= 0x60
+                and abs(game.text_width(JUMPER_ON_CELL_3, shot)
+                        - game.text_width(PAUSE_TEXT, shot)) <= 2)
+
+    game.wait(reads_pause, "the jumping button does not read Пауза, greyed")
+    game.click(HORSE_ON_CELL_7)  # the horse is disabled too: nothing happens
+    game.let_time_pass(3500)
+    assert game.ticks_since(paused) == []
+    assert reads_pause()
+
+    # Resumed: "Мельтешок" again, enabled, and the next tick a whole
+    # interval after the click.
+    game.click(PAUSE)
+    resumed = game.last_input()
+    assert resumed > paused
+    game.wait(lambda: game.darkest(JUMPER_ON_CELL_3) < 0x90
+              and abs(game.text_width(JUMPER_ON_CELL_3) - resting_width) <= 2,
+              "the jumping button does not read Мельтешок again")
+    first, = game.wait_for_ticks(resumed, 1)
+    assert first - resumed >= 1000 - 1, (first - resumed)
+
+
+# How a difficulty command is chosen (the commands as they stand on the bar:
+# "Легко", "Средне", "Сложно"), and the time between jumps it leaves.
+CHOICES = [
+    ("none: Легко from the start", None, 1000),
+    ("Сложно with the mouse", ("click", 2), 300),
+    ("Средне with F10, Right, Enter", ("keys", ["F10", "Right", "Enter"]), 600),
+    ("Сложно with Alt, Left, Space", ("keys", ["Alt", "Left", "Space"]), 300),
+    ("Средне with the mouse, then Легко with it", ("clicks", [1, 0]), 1000),
+]
+
+
+@pytest.mark.parametrize("choice, interval", [c[1:] for c in CHOICES], ids=[c[0] for c in CHOICES])
+def test_the_menu_sets_the_time_between_jumps(game, browser, choice, interval):
+    game.open()
+    commands = game.menu_commands()
+    assert len(commands) == 3, commands
+    if choice:
+        how, what = choice
+        if how == "click":
+            game.click(commands[what])
+        elif how == "clicks":
+            for which in what:
+                game.click(commands[which])
+        else:
+            game.click((600, 60))  # the bare client area: the window takes the keyboard
+            for key in what:
+                browser.key(key)
+    # A command changes nothing else: "Старт" still starts the game, by
+    # the mouse; the first jump comes a whole interval after it, and the
+    # next ones an interval apart (each due an interval after the one
+    # before was due, so one may come a little sooner after a late one).
+    game.click(START)
+    started = game.last_input()
+    ticks = game.wait_for_ticks(started, 5)
+    assert ticks[0] - started >= interval - 1, (ticks[0] - started)
+    assert_period(ticks, interval)
+
+
+def assert_period(ticks, interval):
+    gaps = sorted(b - a for a, b in zip(ticks, ticks[1:]))
+    middle = gaps[len(gaps) // 2]
+    # The median within what no neighbouring interval could give.
+    assert interval * 0.9 <= middle < interval * 1.4, (interval, gaps)
+
+
+def test_a_command_while_running_restarts_the_wait_with_its_interval(game, browser):
+    game.open()
+    game.click(START)
+    started = game.last_input()
+    game.wait_for_ticks(started, 1)
+    game.click(game.menu_commands()[2])  # "Сложно"
+    chosen = game.last_input()
+    ticks = game.wait_for_ticks(chosen, 4)
+    # The old wait of 1000 ms was dropped: a new one of 300 began with the
+    # command.
+    assert 300 - 1 <= ticks[0] - chosen < 1000 - 1, (ticks[0] - chosen)
+    assert_period(ticks, 300)
 
 
 def test_error_before_the_event_loop_shows_the_box_then_the_ended_page(browser):
