@@ -2,8 +2,9 @@
 ; What they do for the player and for an administrator -- the scopes and
 ; their folders, the pages, the switches, the exit codes, the languages --
 ; is described once, in docs/windows.md ("Installing, starting and removing
-; the game"); this script is built to it.  How the installer decides is in
-; one place below: "The plan".
+; the game"); this script is built to it.  How the installer and the
+; uninstaller decide is in one place below: "The plan".  Their words are in
+; one file a language, installer_english.nsh and installer_russian.nsh.
 ;
 ; Built by app/windows/installer.cmake from the files of the zip, with
 ; FILE_LIST naming each of them (generated at build time):
@@ -77,33 +78,44 @@ AllowSkipFiles off
 VIProductVersion "${VERSION}.0.0"
 VIFileVersion "${VERSION}.0.0"
 
-; --- The plan's variables (see "The plan" below) --------------------------------
-Var Role          ; player | elevated
-Var Scope         ; user | machine
-Var EarlierDir    ; this scope's installation, to be replaced; "" none
-Var OtherDir      ; the other scope's installation; "" none
-Var Replace       ; 1: the other scope's installation goes
-Var Next          ; proceed | ask | refuse | elevate
-; What the plan is worked out from.
+; --- The plans' variables (see "The plan" below) -------------------------------
+; What the plans are worked out from: the command line, the registry, this
+; process's rights and the wizard's answers.  .onInit, un.onInit and the
+; scope page set them and decide nothing.
+Var Role          ; player | elevated (/ELEVATED)
 Var Elevated      ; 1 when this process has administrator rights already
+Var ScopeAsked    ; machine | user: /ALLUSERS, /CURRENTUSER or the scope
+                  ; page's choice; "" none of them
+Var ReplaceAsked  ; 1: the other scope's installation may go (/REPLACE,
+                  ; or Yes to the wizard's question)
 Var UserDir       ; where the game is installed for the player ("" none)
 Var MachineDir    ; where the game is installed for everyone ("" none)
 Var UserDefault   ; each scope's own folder for a new installation
 Var MachineDefault
 Var FolderGiven   ; the folder given with /D=, "" without
+Var Cleanup       ; the uninstaller: 1 with /CLEANUP
+; What the plans decide: their named outputs, which the steps read.
+Var Scope         ; user | machine
+Var Next          ; what this copy does next (see each plan)
+Var EarlierDir    ; this scope's installation, to be replaced; "" none
+Var OtherDir      ; the other scope's installation; "" none
+Var OtherRemoval  ; first | last: when the other scope's installation
+                  ; goes; "" it stays
+Var ProbeOther    ; the other installation whose files this copy removes
+                  ; and so probes; "" none
+Var EarlierSwitches  ; the scope switches for each removal's uninstaller
+Var OtherSwitches
 Var Proposed      ; the folder last proposed for the chosen scope
-; What the steps leave for the next ones and for the messages.
-Var InUse         ; a file found in use
-Var Refused       ; 1 when a check has refused
-Var FailedDir     ; the installation that could not be removed ...
-Var FailedCode    ; ... and its uninstaller's exit code
-Var Removed       ; what has been removed already, said for a message
+; What the steps leave for the later ones.
 Var EarlierCopy   ; copies of the uninstallers to run, made before anything
 Var OtherCopy     ;   is removed
 Var FreshCopy     ; 1 once the game is copied into a folder without it
 Var MadeFolder    ; 1 when this installer made the install folder
-Var ElevatedParameters  ; the elevated copy's command line ...
-Var ElevatedExit  ; ... and its exit code, "" when it did not start
+; What the messages name (the words' variables).
+Var InUse         ; a file found in use
+Var FailedDir     ; the installation that could not be removed ...
+Var FailedCode    ; ... and its uninstaller's exit code
+Var Removed       ; what has been removed already
 ; The scope page's radio buttons.
 Var ScopeUserButton
 Var ScopeMachineButton
@@ -145,66 +157,20 @@ Page custom ScopePage ScopeLeave
   VIAddVersionKey /LANG=${LANG} "FileVersion" "${VERSION}"
   VIAddVersionKey /LANG=${LANG} "LegalCopyright" "${COPYRIGHT}"
 !macroend
-!insertmacro VERSION_KEYS ${LANG_ENGLISH} "${PRODUCT} Setup" "© 2026 the ${PRODUCT} developers"
-!insertmacro VERSION_KEYS ${LANG_RUSSIAN} "Установка игры «${PRODUCT}»" "© 2026 разработчики игры «${PRODUCT}»"
 
-LangString WelcomeText ${LANG_ENGLISH} "This wizard installs ${PRODUCT} ${VERSION}, a small game: a horse and a button jump about a window, and you catch the horse with the mouse.$\r$\n$\r$\nYou choose who it is for: you alone, in $UserDefault, with no administrator rights; or everyone on this computer, in $MachineDefault, once Windows has granted administrator rights. The game gets a shortcut in the Start menu, one on the desktop if you like, and an entry in Settings › Apps, from which it can be removed.$\r$\n$\r$\n$_CLICK"
-LangString WelcomeText ${LANG_RUSSIAN} "Этот мастер установит игру «${PRODUCT}» ${VERSION}: по окну прыгают конь и кнопка, а вы ловите коня мышью.$\r$\n$\r$\nВы выберете, для кого её установить: только для себя — в папку $UserDefault, без прав администратора, или для всех пользователей этого компьютера — в папку $MachineDefault, когда Windows предоставит права администратора. Игра получит ярлык в меню «Пуск», по желанию — ярлык на рабочем столе, и строку в разделе «Параметры › Приложения», откуда её можно удалить.$\r$\n$\r$\n$_CLICK"
-LangString ScopeTitle ${LANG_ENGLISH} "Who will play"
-LangString ScopeTitle ${LANG_RUSSIAN} "Кто будет играть"
-LangString ScopeSubtitle ${LANG_ENGLISH} "Install ${PRODUCT} for you alone or for everyone who uses this computer."
-LangString ScopeSubtitle ${LANG_RUSSIAN} "Установите игру «${PRODUCT}» только для себя или для всех, кто работает на этом компьютере."
-LangString ScopeUser ${LANG_ENGLISH} "Only for &me"
-LangString ScopeUser ${LANG_RUSSIAN} "Только для &меня"
-LangString ScopeUserText ${LANG_ENGLISH} "In $UserDefault, with shortcuts for you alone. No administrator rights are needed."
-LangString ScopeUserText ${LANG_RUSSIAN} "В папку $UserDefault, с ярлыками только для вас. Права администратора не нужны."
-LangString ScopeMachine ${LANG_ENGLISH} "For &everyone on this computer"
-LangString ScopeMachine ${LANG_RUSSIAN} "Для &всех пользователей этого компьютера"
-LangString ScopeMachineText ${LANG_ENGLISH} "In $MachineDefault, with shortcuts for every user of this computer. Windows asks for administrator rights first."
-LangString ScopeMachineText ${LANG_RUSSIAN} "В папку $MachineDefault, с ярлыками для каждого пользователя этого компьютера. Сначала Windows запросит права администратора."
-LangString InstalledForUser ${LANG_ENGLISH} "${PRODUCT} is installed for you alone now, in $UserDir."
-LangString InstalledForUser ${LANG_RUSSIAN} "Сейчас игра «${PRODUCT}» установлена только для вас, в папке $UserDir."
-LangString InstalledForMachine ${LANG_ENGLISH} "${PRODUCT} is installed for everyone on this computer now, in $MachineDir."
-LangString InstalledForMachine ${LANG_RUSSIAN} "Сейчас игра «${PRODUCT}» установлена для всех пользователей этого компьютера, в папке $MachineDir."
-LangString ReplaceMachine ${LANG_ENGLISH} "${PRODUCT} is installed for everyone on this computer, in $MachineDir. To install it only for you, that installation is removed first (Windows asks for administrator rights for that). Remove it and go on?"
-LangString ReplaceMachine ${LANG_RUSSIAN} "Игра «${PRODUCT}» установлена для всех пользователей этого компьютера, в папке $MachineDir. Чтобы установить её только для вас, сначала будет удалена эта установка (для этого Windows запросит права администратора). Удалить её и продолжить?"
-LangString ReplaceUser ${LANG_ENGLISH} "${PRODUCT} is installed for you alone, in $UserDir. To install it for everyone, that installation is removed, once the installation for everyone is in place. Remove it and go on?"
-LangString ReplaceUser ${LANG_RUSSIAN} "Игра «${PRODUCT}» установлена только для вас, в папке $UserDir. Чтобы установить её для всех пользователей, эта установка будет удалена, когда будет готова установка для всех. Удалить её и продолжить?"
-LangString NoRights ${LANG_ENGLISH} "${PRODUCT} can be installed for everyone only with administrator rights, and Windows has not granted them. Choose $\"Only for me$\", or try again."
-LangString NoRights ${LANG_RUSSIAN} "Установить игру «${PRODUCT}» для всех пользователей можно только с правами администратора, а Windows их не предоставила. Выберите «Только для меня» или попробуйте ещё раз."
-LangString UnNoRights ${LANG_ENGLISH} "${PRODUCT} is installed for everyone on this computer and can be removed only with administrator rights, which Windows has not granted. Nothing has been removed."
-LangString UnNoRights ${LANG_RUSSIAN} "Игра «${PRODUCT}» установлена для всех пользователей этого компьютера, и удалить её можно только с правами администратора, которые Windows не предоставила. Ничего не удалено."
-LangString DesktopShortcut ${LANG_ENGLISH} "Desktop shortcut"
-LangString DesktopShortcut ${LANG_RUSSIAN} "Ярлык на рабочем столе"
-LangString GameRunning ${LANG_ENGLISH} "${PRODUCT} is running. Close the game, then choose Retry."
-LangString GameRunning ${LANG_RUSSIAN} "Игра «${PRODUCT}» запущена. Закройте её и нажмите «Повтор»."
-LangString CannotWrite ${LANG_ENGLISH} "${PRODUCT} cannot be installed into $INSTDIR: this folder cannot be created or written to. Choose another folder."
-LangString CannotWrite ${LANG_RUSSIAN} "Игру «${PRODUCT}» нельзя установить в папку $INSTDIR: её не удаётся создать или в неё нельзя записывать. Выберите другую папку."
+!addincludedir "${__FILEDIR__}"
+!include installer_english.nsh
+!include installer_russian.nsh
 
-LangString FileInUse ${LANG_ENGLISH} "The file $InUse is in use or read-only. Close ${PRODUCT}, then choose Retry."
-LangString FileInUse ${LANG_RUSSIAN} "Файл $InUse занят или защищён от записи. Закройте игру «${PRODUCT}» и нажмите «Повтор»."
-LangString UninstallerUnusable ${LANG_ENGLISH} "The uninstaller of the installed ${PRODUCT} in $FailedDir cannot be copied to run it, so that installation cannot be replaced. Nothing has been changed."
-LangString UninstallerUnusable ${LANG_RUSSIAN} "Программу удаления установленной игры «${PRODUCT}» в папке $FailedDir не удаётся скопировать для запуска, и заменить эту установку нельзя. Ничего не изменено."
-LangString PreviousStays ${LANG_ENGLISH} "The installed ${PRODUCT} in $FailedDir could not be removed (exit code $FailedCode), so it cannot be replaced. Nothing has been changed."
-LangString PreviousStays ${LANG_RUSSIAN} "Установленную игру «${PRODUCT}» в папке $FailedDir не удалось удалить (код $FailedCode), и заменить её нельзя. Ничего не изменено."
-LangString PreviousStaysAfter ${LANG_ENGLISH} "The installed ${PRODUCT} in $FailedDir could not be removed (exit code $FailedCode) and stays there. $Removed ${PRODUCT} has not been installed in $INSTDIR."
-LangString PreviousStaysAfter ${LANG_RUSSIAN} "Установленную игру «${PRODUCT}» в папке $FailedDir не удалось удалить (код $FailedCode), она остаётся там. $Removed В папку $INSTDIR игра «${PRODUCT}» не установлена."
-LangString RemovedMachine ${LANG_ENGLISH} "The installation for everyone in $MachineDir has been removed."
-LangString RemovedMachine ${LANG_RUSSIAN} "Установка для всех пользователей в папке $MachineDir удалена."
-LangString UserInstallStays ${LANG_ENGLISH} "${PRODUCT} is now installed for everyone on this computer, in $INSTDIR. Your own installation in $UserDir could not be removed (exit code $FailedCode) and stays, with its shortcut and its entry in Settings › Apps, from which it can be removed."
-LangString UserInstallStays ${LANG_RUSSIAN} "Теперь игра «${PRODUCT}» установлена для всех пользователей этого компьютера, в папке $INSTDIR. Вашу собственную установку в папке $UserDir не удалось удалить (код $FailedCode): она остаётся, с ярлыком и строкой в разделе «Параметры › Приложения», откуда её можно удалить."
-LangString OtherNoRights ${LANG_ENGLISH} "${PRODUCT} is installed for everyone on this computer, in $MachineDir, and can be removed only with administrator rights, which Windows has not granted. Nothing has been changed."
-LangString OtherNoRights ${LANG_RUSSIAN} "Игра «${PRODUCT}» установлена для всех пользователей этого компьютера, в папке $MachineDir, и удалить её можно только с правами администратора, которые Windows не предоставила. Ничего не изменено."
-LangString FilesStay ${LANG_ENGLISH} "Some files of ${PRODUCT} in $INSTDIR could not be removed. Close the game and run the uninstaller again."
-LangString FilesStay ${LANG_RUSSIAN} "Некоторые файлы игры «${PRODUCT}» в папке $INSTDIR не удалось удалить. Закройте игру и запустите удаление ещё раз."
 
 ; --- The plan ---------------------------------------------------------------------
 ;
-; Every decision of the installer is made here, from the command line, the
-; registry and the wizard's answers; the silent installation and the
-; wizard share it (.onInit, ScopeLeave).  It is worked out by the copy the
-; player started and, for its own part alone, by the copy started with
-; administrator rights.
+; Every decision of the installer and of the uninstaller is made here, from
+; what .onInit, un.onInit and the scope page have read (the variables above);
+; the steps that follow read only what a plan decides.  The silent
+; installation and the wizard share the installer's plan.  It is worked out
+; by the copy the player started and, for its own part alone, by the copy
+; started with administrator rights.
 ;
 ;   $Role        player:   the copy the player started, as the player;
 ;                elevated: the copy started with administrator rights
@@ -215,31 +181,43 @@ LangString FilesStay ${LANG_RUSSIAN} "Некоторые файлы игры «$
 ;                          %APPDATA% or the player's Start menu and desktop,
 ;                          which are another account's when someone else
 ;                          typed the administrator's password.
-;   $Scope       user | machine: where this installation goes;
+;
+; The installer's plan (Plan):
+;   $Scope       user | machine: where this installation goes: the scope
+;                asked for; else the one the game is installed in, when it
+;                is installed for everyone alone; else the current user;
 ;   $INSTDIR     its folder: /D=, else the folder page's, else where the
 ;                game is in this scope, else the scope's own folder;
 ;   $EarlierDir  the game installed in this scope, replaced by this one;
 ;   $OtherDir    the game installed in the other scope ("" in the elevated
 ;                copy, which never looks);
-;   $Replace     1 when the other scope's installation is to go (/REPLACE,
-;                or Yes to the wizard's question);
 ;   $Next        proceed: this copy installs;
 ;                ask:     the wizard asks whether the other scope's
 ;                         installation may go;
 ;                refuse:  silently, exit code 3, nothing changed;
 ;                elevate: the elevated copy installs for everyone and this
-;                         copy waits for it.
-;
-; Who removes what, once every check that can refuse has passed (Checks):
-;   - this scope's earlier installation: its own uninstaller, run by the
-;     copy that installs, before the files are copied;
-;   - the other scope's installation for everyone: its own uninstaller
-;     (which asks for administrator rights itself), run by the player's
-;     copy before anything else is removed;
-;   - the other scope's installation for the player: its own uninstaller,
-;     run by the player's copy as the player, once this installation for
-;     everyone is in place.
+;                         copy waits for it;
+;   $OtherRemoval, $ProbeOther, $EarlierSwitches, $OtherSwitches: who
+;                removes what, and how, once every check that can refuse
+;                has passed (Checks):
+;     - this scope's earlier installation: its own uninstaller, run by the
+;       copy that installs, before the files are copied;
+;     - the other scope's installation for everyone (first): its own
+;       uninstaller (which asks for administrator rights itself), run by
+;       the player's copy before anything else is removed;
+;     - the other scope's installation for the player (last): its own
+;       uninstaller, run by the player's copy as the player, once this
+;       installation for everyone is in place; its files are probed with
+;       this copy's own.
 Function Plan
+  ${If} $ScopeAsked != ""
+    StrCpy $Scope $ScopeAsked
+  ${ElseIf} $MachineDir != ""
+  ${AndIf} $UserDir == ""
+    StrCpy $Scope machine
+  ${Else}
+    StrCpy $Scope user
+  ${EndIf}
   ${If} $Scope == machine
     SetShellVarContext all
     StrCpy $EarlierDir $MachineDir
@@ -263,7 +241,7 @@ Function Plan
   StrCpy $Proposed $R0
 
   ${If} $OtherDir != ""
-  ${AndIf} $Replace != 1
+  ${AndIf} $ReplaceAsked != 1
     ${If} ${Silent}
       StrCpy $Next refuse
     ${Else}
@@ -275,6 +253,79 @@ Function Plan
     StrCpy $Next elevate
   ${Else}
     StrCpy $Next proceed
+  ${EndIf}
+
+  ${If} $Scope == user
+    StrCpy $EarlierSwitches /CURRENTUSER
+  ${ElseIf} $Role == elevated
+  ${OrIf} $Elevated == 1
+    StrCpy $EarlierSwitches "/ALLUSERS /ELEVATED"
+  ${Else}
+    StrCpy $EarlierSwitches /ALLUSERS
+  ${EndIf}
+  StrCpy $OtherRemoval ""
+  StrCpy $OtherSwitches ""
+  StrCpy $ProbeOther ""
+  ${If} $ReplaceAsked == 1
+  ${AndIf} $OtherDir != ""
+    ${If} $Scope == user
+      StrCpy $OtherRemoval first
+      ${If} $Elevated == 1
+        StrCpy $OtherSwitches "/ALLUSERS /ELEVATED"
+      ${Else}
+        StrCpy $OtherSwitches /ALLUSERS
+      ${EndIf}
+    ${Else}
+      StrCpy $OtherRemoval last
+      StrCpy $OtherSwitches /CURRENTUSER
+      StrCpy $ProbeOther $OtherDir
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; The uninstaller's plan (un.Plan), from its command line, the entries of
+; the two scopes and its folder ($INSTDIR, from _?= or its own place):
+;   $Scope       user | machine: the scope named by the entry's command
+;                (/ALLUSERS, /CURRENTUSER); else the scope whose entry names
+;                this folder (uninstall.exe started in its folder, as by a
+;                double click); else, with no entry, the one whose folders
+;                hold it;
+;   $Next        cleanup: the copy that finishes an uninstallation run in
+;                         place (/CLEANUP) removes the uninstaller, then the
+;                         folder if empty;
+;                elevate: the installation is for everyone and this copy
+;                         has no administrator rights: it starts again with
+;                         them, and the outcome is that copy's;
+;                proceed: this copy uninstalls.
+Function un.Plan
+  ${If} $Cleanup == 1
+    StrCpy $Next cleanup
+    Return
+  ${EndIf}
+  ${If} $ScopeAsked != ""
+    StrCpy $Scope $ScopeAsked
+  ${ElseIf} $MachineDir == $INSTDIR
+    StrCpy $Scope machine
+  ${ElseIf} $UserDir == $INSTDIR
+    StrCpy $Scope user
+  ${Else}
+    StrLen $R0 "$PROGRAMFILES64\"
+    StrCpy $R0 $INSTDIR $R0
+    ${If} $R0 == "$PROGRAMFILES64\"
+      StrCpy $Scope machine
+    ${Else}
+      StrCpy $Scope user
+    ${EndIf}
+  ${EndIf}
+  StrCpy $Next proceed
+  ${If} $Scope == machine
+    SetShellVarContext all
+    ${If} $Elevated != 1
+    ${AndIf} $Role == player
+      StrCpy $Next elevate
+    ${EndIf}
+  ${Else}
+    SetShellVarContext current
   ${EndIf}
 FunctionEnd
 
@@ -297,12 +348,13 @@ Function FollowPlan
       SetErrors
       Return
     ${EndIf}
-    StrCpy $Replace 1
+    StrCpy $ReplaceAsked 1
     Call Plan
   ${EndIf}
   ${If} $Next == elevate
     Call Checks
-    ${If} $Refused == 1
+    Pop $R0
+    ${If} $R0 != passed
       ${If} ${Silent}
         SetErrorLevel 2
         Quit
@@ -375,11 +427,7 @@ Function ${un}WaitUntilClosed
           !insertmacro PROBE_FILE "${UNINSTALLER}"
           !insertmacro PROBE_FOLDER $EarlierDir
         ${EndIf}
-        ${If} $Replace == 1
-        ${AndIf} $OtherDir != ""
-        ${AndIf} $OtherDir == $UserDir
-          !insertmacro PROBE_FOLDER $OtherDir
-        ${EndIf}
+        !insertmacro PROBE_FOLDER $ProbeOther
       !else
         !insertmacro FOR_EACH_FILE PROBE_FILE
       !endif
@@ -434,16 +482,21 @@ Function ${un}CheckElevated
   ${EndIf}
 FunctionEnd
 
-; Starts this program again with $ElevatedParameters, asking Windows for
-; administrator rights (the "runas" verb: the UAC prompt), and waits for
-; it: $ElevatedExit is its exit code, or "" when it did not start (the
-; prompt refused, or Windows could not start it).  (The path and the
-; parameters reach the call through registers, whatever commas or brackets
-; they hold.)
+; Starts this program again with the parameters on the stack, asking
+; Windows for administrator rights (the "runas" verb: the UAC prompt), and
+; waits for it; leaves its exit code on the stack, or "" when it did not
+; start (the prompt refused, or Windows could not start it).  (The path
+; and the parameters reach the call through registers, whatever commas or
+; brackets they hold.)
 Function ${un}RunElevated
-  StrCpy $ElevatedExit ""
+  Exch $1
+  Push $0
+  Push $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  StrCpy $R3 ""
   StrCpy $0 $EXEPATH
-  StrCpy $1 $ElevatedParameters
   ; SHELLEXECUTEINFOW of 64-bit Windows, 112 bytes: SEE_MASK_NOCLOSEPROCESS
   ; and SEE_MASK_FLAG_NO_UI, SW_SHOWNORMAL.
   System::Call '*(i 112, i 0x440, p $HWNDPARENT, w "runas", w r0, w r1, p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .R0'
@@ -453,11 +506,18 @@ Function ${un}RunElevated
     ${If} $R2 != 0
       System::Call 'kernel32::WaitForSingleObject(p R2, i -1)'
       System::Call 'kernel32::GetExitCodeProcess(p R2, *i .R1)'
-      StrCpy $ElevatedExit $R1
+      StrCpy $R3 $R1
       System::Call 'kernel32::CloseHandle(p R2)'
     ${EndIf}
   ${EndIf}
   System::Free $R0
+  StrCpy $1 $R3
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+  Pop $0
+  Exch $1
 FunctionEnd
 !macroend
 !insertmacro GAME_FUNCTIONS ""
@@ -524,66 +584,96 @@ FunctionEnd
 ; remove or replace in use (in the install folder, this scope's earlier
 ; installation and, for the player's copy, the player's installation that
 ; is to go); the install folder made and written to; each uninstaller to
-; run copied out of its folder.  $Refused is 1, with the player told why,
-; when one refuses; nothing has been changed then.
+; run copied out of its folder.  Leaves "passed" on the stack, or
+; "refused", with the player told why, when one refuses; nothing has been
+; changed then.  (An outcome on the stack, not the error flag, which every
+; test of it clears.)
 Function Checks
-  StrCpy $Refused 1
+  StrCpy $EarlierCopy ""
+  StrCpy $OtherCopy ""
   Call WaitUntilClosed
   ${If} ${Errors}
+    Push refused
     Return
   ${EndIf}
   ${If} $Next == proceed
     Call TryFolder
     ${If} ${Errors}
       MessageBox MB_OK|MB_ICONSTOP "$(CannotWrite)" /SD IDOK
+      Push refused
       Return
     ${EndIf}
-    StrCpy $FailedDir $EarlierDir
+    Push $EarlierDir
     Call CopyUninstaller
-    ${If} ${Errors}
+    Pop $EarlierCopy
+    ${If} $EarlierCopy == error
+      StrCpy $FailedDir $EarlierDir
       MessageBox MB_OK|MB_ICONSTOP "$(UninstallerUnusable)" /SD IDOK
+      Push refused
       Return
     ${EndIf}
-    StrCpy $EarlierCopy $R0
   ${EndIf}
-  ${If} $Replace == 1
-    StrCpy $FailedDir $OtherDir
+  ${If} $OtherRemoval != ""
+    Push $OtherDir
     Call CopyUninstaller
-    ${If} ${Errors}
+    Pop $OtherCopy
+    ${If} $OtherCopy == error
+      StrCpy $FailedDir $OtherDir
       MessageBox MB_OK|MB_ICONSTOP "$(UninstallerUnusable)" /SD IDOK
+      Push refused
       Return
     ${EndIf}
-    StrCpy $OtherCopy $R0
   ${EndIf}
-  StrCpy $Refused ""
+  Push passed
 FunctionEnd
 
-; A copy of the uninstaller of the installation in $FailedDir into the
-; plug-ins folder, into $R0 ("" when there is no installation); sets the
-; error flag when it cannot be made.  (Run from a copy, the uninstaller
-; removes itself too.)
+; A copy of the uninstaller of the installation in the folder on the stack,
+; in the plug-ins folder: its path in place of the folder, "" when there is
+; no installation, "error" when it cannot be made.  (Run from a copy, the
+; uninstaller removes itself too.)
 Function CopyUninstaller
+  Exch $R1
+  Push $R0
   StrCpy $R0 ""
-  ClearErrors
-  ${If} $FailedDir == ""
-    Return
+  ${If} $R1 != ""
+    InitPluginsDir
+    GetTempFileName $R0 "$PLUGINSDIR"
+    Delete $R0
+    StrCpy $R0 "$R0.exe"
+    CopyFiles /SILENT "$R1\${UNINSTALLER}" "$R0"
+    ${IfNot} ${FileExists} "$R0"
+      StrCpy $R0 error
+    ${EndIf}
   ${EndIf}
-  InitPluginsDir
-  GetTempFileName $R0 "$PLUGINSDIR"
-  Delete $R0
-  StrCpy $R0 "$R0.exe"
-  CopyFiles /SILENT "$FailedDir\${UNINSTALLER}" "$R0"
-  ${IfNot} ${FileExists} "$R0"
-    SetErrors
-  ${EndIf}
+  StrCpy $R1 $R0
+  Pop $R0
+  Exch $R1
 FunctionEnd
 
-; Runs the copy $R0 of an uninstaller on the installation in $FailedDir,
-; in the scope SWITCH, and waits for it: $FailedCode its exit code.
-!macro UNINSTALL_WITH SWITCH
-  ExecWait '"$R0" /S ${SWITCH} _?=$FailedDir' $FailedCode
+; Runs an uninstaller's copy, silently, on an installation, in a scope,
+; and waits for it; the copy goes afterwards.  Takes from the stack (pushed
+; in this order) the copy, the installation's folder and the scope
+; switches; leaves the uninstaller's exit code ("" when it did not start).
+Function RunUninstaller
+  Exch $R2
+  Exch
+  Exch $R1
+  Exch 2
+  Exch $R0
+  Push $R3
+  StrCpy $R3 ""
+  ClearErrors
+  ExecWait '"$R0" /S $R2 _?=$R1' $R3
+  ${If} ${Errors}
+    StrCpy $R3 ""
+  ${EndIf}
   Delete "$R0"
-!macroend
+  StrCpy $R1 $R3
+  Pop $R3
+  Pop $R0
+  Pop $R2
+  Exch $R1
+FunctionEnd
 
 ; Removes this scope's earlier installation (the install section's first
 ; removal but one); stops the installation, saying what stays where, when
@@ -592,18 +682,15 @@ Function RemoveEarlier
   ${If} $EarlierCopy == ""
     Return
   ${EndIf}
-  StrCpy $FailedDir $EarlierDir
-  StrCpy $R0 $EarlierCopy
-  DetailPrint "$FailedDir\${UNINSTALLER}"
-  ${If} $Scope == user
-    !insertmacro UNINSTALL_WITH /CURRENTUSER
-  ${ElseIf} $Role == elevated
-  ${OrIf} $Elevated == 1
-    !insertmacro UNINSTALL_WITH "/ALLUSERS /ELEVATED"
-  ${Else}
-    !insertmacro UNINSTALL_WITH /ALLUSERS
-  ${EndIf}
-  ${If} $FailedCode != 0
+  DetailPrint "$EarlierDir\${UNINSTALLER}"
+  Push $EarlierCopy
+  Push $EarlierDir
+  Push $EarlierSwitches
+  Call RunUninstaller
+  Pop $R0
+  ${If} $R0 != 0
+    Push $EarlierDir
+    Push $R0
     Call StopAtFailedRemoval
   ${EndIf}
 FunctionEnd
@@ -611,25 +698,24 @@ FunctionEnd
 ; Removes the other scope's installation for everyone, before anything else
 ; is removed (its uninstaller asks for administrator rights itself).
 Function RemoveOtherMachine
-  ${If} $Replace != 1
+  ${If} $OtherRemoval != first
   ${OrIf} $OtherCopy == ""
-  ${OrIf} $Scope != user
     Return
   ${EndIf}
-  StrCpy $FailedDir $OtherDir
-  StrCpy $R0 $OtherCopy
-  DetailPrint "$FailedDir\${UNINSTALLER}"
-  ${If} $Elevated == 1
-    !insertmacro UNINSTALL_WITH "/ALLUSERS /ELEVATED"
-  ${Else}
-    !insertmacro UNINSTALL_WITH /ALLUSERS
-  ${EndIf}
-  ${If} $FailedCode == ${EXIT_NO_RIGHTS}
+  DetailPrint "$OtherDir\${UNINSTALLER}"
+  Push $OtherCopy
+  Push $OtherDir
+  Push $OtherSwitches
+  Call RunUninstaller
+  Pop $R0
+  ${If} $R0 == ${EXIT_NO_RIGHTS}
     DetailPrint "$(OtherNoRights)"
     MessageBox MB_OK|MB_ICONSTOP "$(OtherNoRights)" /SD IDOK
     SetErrorLevel ${EXIT_NO_RIGHTS}
     Abort
-  ${ElseIf} $FailedCode != 0
+  ${ElseIf} $R0 != 0
+    Push $OtherDir
+    Push $R0
     Call StopAtFailedRemoval
   ${EndIf}
   StrCpy $Removed "$(RemovedMachine)"
@@ -639,17 +725,18 @@ FunctionEnd
 ; has taken its place: by the player's copy, as the player.  A failure here
 ; leaves both; the player is told where, and the exit code is 2.
 Function RemoveOtherUser
-  ${If} $Replace != 1
+  ${If} $OtherRemoval != last
   ${OrIf} $OtherCopy == ""
-  ${OrIf} $Scope != machine
     Return
   ${EndIf}
-  StrCpy $FailedDir $OtherDir
-  StrCpy $R0 $OtherCopy
-  DetailPrint "$FailedDir\${UNINSTALLER}"
+  DetailPrint "$OtherDir\${UNINSTALLER}"
+  Push $OtherCopy
+  Push $OtherDir
+  Push $OtherSwitches
   SetShellVarContext current
-  !insertmacro UNINSTALL_WITH /CURRENTUSER
+  Call RunUninstaller
   SetShellVarContext all
+  Pop $FailedCode
   ${If} $FailedCode != 0
     DetailPrint "$(UserInstallStays)"
     MessageBox MB_OK|MB_ICONSTOP "$(UserInstallStays)" /SD IDOK
@@ -659,7 +746,11 @@ FunctionEnd
 
 ; A removal that failed: the installation stops, and the message says
 ; truly what stays: everything, or what an earlier removal has left.
+; Takes from the stack (pushed in this order) the installation's folder
+; and its uninstaller's exit code.
 Function StopAtFailedRemoval
+  Pop $FailedCode
+  Pop $FailedDir
   ${If} $Removed == ""
     DetailPrint "$(PreviousStays)"
     MessageBox MB_OK|MB_ICONSTOP "$(PreviousStays)" /SD IDOK
@@ -792,13 +883,14 @@ FunctionEnd
 Function ScopeLeave
   ${NSD_GetState} $ScopeMachineButton $R1
   ${If} $R1 == ${BST_CHECKED}
-    StrCpy $Scope machine
+    StrCpy $ScopeAsked machine
   ${Else}
-    StrCpy $Scope user
+    StrCpy $ScopeAsked user
   ${EndIf}
   GetDlgItem $R2 $HWNDPARENT 1
   SendMessage $R2 ${BCM_SETSHIELD} 0 0
-  StrCpy $Replace ""
+  ; The wizard asks before the other scope's installation goes.
+  StrCpy $ReplaceAsked ""
   Call Plan
   Call FollowPlan
   ${If} ${Errors}
@@ -822,7 +914,8 @@ FunctionEnd
 Section "!${PRODUCT}" SecGame
   SectionIn RO
   Call Checks
-  ${If} $Refused == 1
+  Pop $R0
+  ${If} $R0 != passed
     Abort
   ${EndIf}
   Call RemoveOtherMachine
@@ -877,40 +970,42 @@ SectionEnd
 ; player's part, and ends with the copy's exit code.  Returns only when
 ; Windows did not start the copy.
 Function InstallElevated
-  StrCpy $ElevatedParameters "/ALLUSERS /ELEVATED"
+  StrCpy $R0 "/ALLUSERS /ELEVATED"
   ${If} ${Silent}
-    StrCpy $ElevatedParameters "/S $ElevatedParameters"
+    StrCpy $R0 "/S $R0"
     ${If} ${SectionIsSelected} ${SecDesktop}
-      StrCpy $ElevatedParameters "$ElevatedParameters /DESKTOP"
+      StrCpy $R0 "$R0 /DESKTOP"
     ${EndIf}
   ${EndIf}
   ${If} $FolderGiven != ""
-    StrCpy $ElevatedParameters "$ElevatedParameters /D=$FolderGiven"
+    StrCpy $R0 "$R0 /D=$FolderGiven"
   ${EndIf}
   ${IfNot} ${Silent}
     HideWindow
   ${EndIf}
+  Push $R0
   Call RunElevated
-  ${If} $ElevatedExit == ""
+  Pop $R0
+  ${If} $R0 == ""
     ${IfNot} ${Silent}
       ShowWindow $HWNDPARENT ${SW_SHOW}
       BringToFront
     ${EndIf}
     Return
   ${EndIf}
-  ${If} $ElevatedExit == 0
-  ${OrIf} $ElevatedExit == ${EXIT_START_GAME}
+  ${If} $R0 == 0
+  ${OrIf} $R0 == ${EXIT_START_GAME}
     ; Where the elevated copy has installed the game, as Windows lists it.
     ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
     SetErrorLevel 0
     Call RemoveOtherUser
-    ${If} $ElevatedExit == ${EXIT_START_GAME}
+    ${If} $R0 == ${EXIT_START_GAME}
     ${AndIf} $INSTDIR != ""
       ; The game as the player, without the copy's administrator rights.
       Exec '"$INSTDIR\${PROGRAM}"'
     ${EndIf}
   ${Else}
-    SetErrorLevel $ElevatedExit
+    SetErrorLevel $R0
   ${EndIf}
   Quit
 FunctionEnd
@@ -963,10 +1058,25 @@ FunctionEnd
   ${GetOptions} $R0 "${NAME}" $R1
 !macroend
 
+; $ScopeAsked from the command line $R0: /ALLUSERS, /CURRENTUSER or neither.
+!macro READ_SCOPE_ASKED
+  StrCpy $ScopeAsked ""
+  !insertmacro OPTION /ALLUSERS
+  ${IfNot} ${Errors}
+    StrCpy $ScopeAsked machine
+  ${Else}
+    !insertmacro OPTION /CURRENTUSER
+    ${IfNot} ${Errors}
+      StrCpy $ScopeAsked user
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; What the installer's plan is worked out from; then the plan.
 Function .onInit
   StrCpy $FreshCopy ""
   StrCpy $MadeFolder ""
-  StrCpy $Replace ""
+  StrCpy $ReplaceAsked ""
   StrCpy $Removed ""
   StrCpy $Proposed ""
   StrCpy $EarlierCopy ""
@@ -999,23 +1109,8 @@ Function .onInit
   Call ReadFolderGiven
   StrCpy $INSTDIR ""
 
-  ; The scope asked for; else the one the game is installed in; else the
-  ; current user.
   ${GetParameters} $R0
-  !insertmacro OPTION /ALLUSERS
-  ${IfNot} ${Errors}
-    StrCpy $Scope machine
-  ${Else}
-    !insertmacro OPTION /CURRENTUSER
-    ${IfNot} ${Errors}
-      StrCpy $Scope user
-    ${ElseIf} $MachineDir != ""
-    ${AndIf} $UserDir == ""
-      StrCpy $Scope machine
-    ${Else}
-      StrCpy $Scope user
-    ${EndIf}
-  ${EndIf}
+  !insertmacro READ_SCOPE_ASKED
   !insertmacro OPTION /DESKTOP
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecDesktop}
@@ -1025,7 +1120,7 @@ Function .onInit
   !insertmacro OPTION /REPLACE
   ${IfNot} ${Errors}
   ${AndIf} $Role == player
-    StrCpy $Replace 1
+    StrCpy $ReplaceAsked 1
   ${EndIf}
 
   Call Plan
@@ -1037,12 +1132,34 @@ FunctionEnd
 
 ; --- Uninstalling --------------------------------------------------------------------
 
+; What the uninstaller's plan is worked out from; then the plan, followed
+; up to the uninstall section.
 Function un.onInit
   ${GetParameters} $R0
+  StrCpy $Cleanup ""
   !insertmacro OPTION /CLEANUP
   ${IfNot} ${Errors}
-    ; The copy that finishes an uninstallation run in place: once that
-    ; has ended, its uninstaller can go, and then the folder if empty.
+    StrCpy $Cleanup 1
+  ${EndIf}
+  StrCpy $Role player
+  !insertmacro OPTION /ELEVATED
+  ${IfNot} ${Errors}
+    StrCpy $Role elevated
+  ${EndIf}
+  !insertmacro READ_SCOPE_ASKED
+  Call un.CheckElevated
+  ; The entries' folders, as they stand (the elevated copy, which is
+  ; always given its scope, looks at the computer's alone).
+  ReadRegStr $MachineDir HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  StrCpy $UserDir ""
+  ${If} $Role == player
+    ReadRegStr $UserDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${EndIf}
+
+  Call un.Plan
+  ${If} $Next == cleanup
+    ; Once the uninstallation run in place has ended, its uninstaller can
+    ; go, and then the folder if empty.
     SetSilent silent
     ${For} $R2 1 600
       Delete "$INSTDIR\${UNINSTALLER}"
@@ -1053,59 +1170,21 @@ Function un.onInit
     ${Next}
     RMDir "$INSTDIR"
     Quit
-  ${EndIf}
-
-  StrCpy $Role player
-  !insertmacro OPTION /ELEVATED
-  ${IfNot} ${Errors}
-    StrCpy $Role elevated
-  ${EndIf}
-  ; The scope named by the entry's command; else the scope whose entry
-  ; names this folder (uninstall.exe started in its folder, as by a double
-  ; click); else, with no entry, the one whose folders hold it.
-  !insertmacro OPTION /ALLUSERS
-  ${IfNot} ${Errors}
-    StrCpy $Scope machine
-  ${Else}
-    !insertmacro OPTION /CURRENTUSER
-    ${IfNot} ${Errors}
-      StrCpy $Scope user
-    ${Else}
-      ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-      ReadRegStr $R2 HKCU "${UNINSTALL_KEY}" "InstallLocation"
-      StrLen $R3 "$PROGRAMFILES64\"
-      StrCpy $R3 $INSTDIR $R3
-      ${If} $R1 == $INSTDIR
-        StrCpy $Scope machine
-      ${ElseIf} $R2 == $INSTDIR
-        StrCpy $Scope user
-      ${ElseIf} $R3 == "$PROGRAMFILES64\"
-        StrCpy $Scope machine
-      ${Else}
-        StrCpy $Scope user
-      ${EndIf}
+  ${ElseIf} $Next == elevate
+    ; Again with administrator rights, and its outcome is this one's.
+    StrCpy $R0 "/ALLUSERS /ELEVATED _?=$INSTDIR"
+    ${If} ${Silent}
+      StrCpy $R0 "/S $R0"
     ${EndIf}
-  ${EndIf}
-  ${If} $Scope == machine
-    SetShellVarContext all
-    Call un.CheckElevated
-    ${If} $Elevated != 1
-    ${AndIf} $Role == player
-      ; Again with administrator rights, and its outcome is this one's.
-      StrCpy $ElevatedParameters "/ALLUSERS /ELEVATED _?=$INSTDIR"
-      ${If} ${Silent}
-        StrCpy $ElevatedParameters "/S $ElevatedParameters"
-      ${EndIf}
-      Call un.RunElevated
-      ${If} $ElevatedExit == ""
-        MessageBox MB_OK|MB_ICONSTOP "$(UnNoRights)" /SD IDOK
-        StrCpy $ElevatedExit ${EXIT_NO_RIGHTS}
-      ${EndIf}
-      SetErrorLevel $ElevatedExit
-      Quit
+    Push $R0
+    Call un.RunElevated
+    Pop $R0
+    ${If} $R0 == ""
+      MessageBox MB_OK|MB_ICONSTOP "$(UnNoRights)" /SD IDOK
+      StrCpy $R0 ${EXIT_NO_RIGHTS}
     ${EndIf}
-  ${Else}
-    SetShellVarContext current
+    SetErrorLevel $R0
+    Quit
   ${EndIf}
 FunctionEnd
 
