@@ -115,7 +115,7 @@ if [ -n "$binaries" ]; then
     make -C "$source" --no-print-directory package BUILD="$work/linux" JOBS="$jobs" \
         CONFIGURE_FLAGS="$flags"
     cp "$work/linux/$deb" "$out/$deb"
-    say "Debian package: $deb"
+    say "Debian package: $deb ($(( $(date +%s) - started )) s from the start)"
 fi
 
 if [ -n "$windows" ]; then
@@ -123,7 +123,7 @@ if [ -n "$windows" ]; then
         WINDOWS_CACHE="${WINDOWS_CACHE:?WINDOWS_CACHE is not set (make release sets it)}" \
         CONFIGURE_FLAGS="$flags"
     cp "$work/windows/$zip" "$work/windows/$installer" "$out/"
-    say "Windows: $zip, $installer"
+    say "Windows: $zip, $installer ($(( $(date +%s) - started )) s from the start)"
 fi
 
 if [ -n "$web" ]; then
@@ -134,7 +134,7 @@ if [ -n "$web" ]; then
         WEB_CACHE="${WEB_CACHE:?WEB_CACHE is not set (make release sets it)}" \
         CONFIGURE_FLAGS="$flags"
     cp "$work/web/$web_zip" "$out/$web_zip"
-    say "web page: $web_zip"
+    say "web page: $web_zip ($(( $(date +%s) - started )) s from the start)"
 fi
 
 (cd "$out" && sha256sum "${artifacts[@]}" >SHA256SUMS)
