@@ -84,14 +84,16 @@ def test_same_bytes_sorted_entries_fixed_modes_and_times(tmp_path):
     differ = [label for label, data in zips.items() if data != first]
     assert not differ, f"not the same bytes as {SETUPS[0][0]}: {differ}"
 
+    # Read back from the set-up whose files and umask are private: what the
+    # zip says must be its own, not theirs.
     expected_time = time.gmtime(EPOCH)[:6]
-    with zipfile.ZipFile(str(tmp_path / "a" / "page.zip")) as archive:
+    with zipfile.ZipFile(str(tmp_path / SETUPS[-1][1] / "page.zip")) as archive:
         infos = archive.infolist()
         names = [info.filename for info in infos]
         assert names == sorted(f"{FOLDER}/{name}" for name in PAGE), names
         problems = []
         for info in infos:
-            rows = [("mode", info.external_attr >> 16, 0o100644),
+            rows = [("mode", oct(info.external_attr >> 16), oct(0o100644)),
                     ("made on", info.create_system, 3),
                     ("time", info.date_time, expected_time),
                     ("compression", info.compress_type, zipfile.ZIP_DEFLATED),
