@@ -411,26 +411,32 @@ web-test: web-deps
 
 # --- Releases ------------------------------------------------------------------
 # Built from the commit's source tarball in $(RELEASE)/work; the Windows
-# libraries are built first when they are not cached, as for make windows.
-# RELEASE_WINDOWS=no makes the Linux half alone.
+# libraries, and the web page's (with its Debian 13 root), are built first
+# when they are not cached, as for make windows and make web.
+# RELEASE_WINDOWS=no leaves the Windows half out, RELEASE_WEB=no the web
+# page; both: the Linux half alone.
 RELEASE_WINDOWS ?= yes
+RELEASE_WEB     ?= yes
 release: package-deps
 	$(call install_packages,git)
 ifneq ($(RELEASE_WINDOWS),no)
 	$(MAKE) windows-deps
 	$(MAKE) windows-libraries
 endif
-	WINDOWS_CACHE=$(WINDOWS_CACHE) tools/release/make_release.sh $(RELEASE) \
-	    $(if $(filter no,$(RELEASE_WINDOWS)),--linux-only)
+ifneq ($(RELEASE_WEB),no)
+	$(MAKE) web-libraries
+endif
+	WINDOWS_CACHE=$(WINDOWS_CACHE) WEB_CACHE=$(WEB_CACHE) tools/release/make_release.sh $(RELEASE) \
+	    $(if $(filter no,$(RELEASE_WINDOWS)),--no-windows) $(if $(filter no,$(RELEASE_WEB)),--no-web)
 
 release-check-deps:
 	$(call install_packages,$(PACKAGES) $(PACKAGE_PACKAGES) $(RELEASE_PACKAGES))
 
 # Two releases made in set-ups that differ in folder, time, time zone,
 # umask, locale, build jobs and user, compared byte for byte; the Windows
-# half when its libraries are cached.
+# half and the web page when their libraries are cached.
 release-check: release-check-deps
-	WINDOWS_CACHE=$(WINDOWS_CACHE) tools/release/check_release.sh
+	WINDOWS_CACHE=$(WINDOWS_CACHE) WEB_CACHE=$(WEB_CACHE) tools/release/check_release.sh
 
 # Removes $(BUILD) alone: the sanitized, fuzz, Windows and release folders
 # ($(ASAN_BUILD), $(FUZZ_BUILD), build-windows, build-windows-shared,

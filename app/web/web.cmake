@@ -11,8 +11,10 @@
 #                     libjpeg-turbo and the C and C++ libraries linked in
 #   qtloader.js       Qt's loader of the program
 #   horse.ico         the tab's icon
+#   README.txt        for whoever unpacks the zip: serve it over HTTP
 #   licenses/         the licences of all of it
-# and the same folder zipped as melteshok-1.0-web.zip.  Nothing in it is
+# and the same folder zipped as melteshok-1.0-web.zip (make_zip.py: the
+# same bytes from every build of one commit).  Nothing in it is
 # fetched from anywhere else.
 set(melteshok_web_dir ${CMAKE_CURRENT_LIST_DIR})
 
@@ -41,6 +43,7 @@ endif()
 set(melteshok_web_files
     ${melteshok_web_dir}/index.html
     ${melteshok_web_dir}/page.js
+    ${melteshok_web_dir}/README.txt
     ${MELTESHOK_QTLOADER})
 set(melteshok_web_outputs)
 foreach(file ${melteshok_web_files})
@@ -68,15 +71,17 @@ add_custom_command(OUTPUT ${melteshok_web_licenses}
                    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${MELTESHOK_WEB_LICENSES}/Qt/settings.txt
                    VERBATIM)
 
-# The zip: the folder's files under melteshok-1.0-web/, time-stamped with
-# SOURCE_DATE_EPOCH when it is given.
+# The zip: the folder's files under melteshok-1.0-web/, in name order,
+# mode 0644, time-stamped with SOURCE_DATE_EPOCH when it is given.
+find_program(MELTESHOK_PYTHON3 NAMES python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 set(melteshok_web_zip ${PROJECT_BINARY_DIR}/melteshok-${PROJECT_VERSION}-web.zip)
 add_custom_command(OUTPUT ${melteshok_web_zip}
-                   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
-                           -DZIP=${melteshok_web_zip} -DFOLDER=melteshok-${PROJECT_VERSION}-web
-                           -P ${melteshok_web_dir}/make_zip.cmake
+                   COMMAND ${MELTESHOK_PYTHON3} ${melteshok_web_dir}/make_zip.py ${melteshok_web_zip}
+                           melteshok-${PROJECT_VERSION}-web ${PROJECT_BINARY_DIR}
+                           index.html page.js qtloader.js horse.ico README.txt
+                           melteshok.js melteshok.wasm licenses
                    DEPENDS melteshok ${melteshok_web_outputs} ${melteshok_web_licenses}
-                           ${melteshok_web_dir}/make_zip.cmake
+                           ${melteshok_web_dir}/make_zip.py
                    VERBATIM)
 add_custom_target(web_page ALL DEPENDS ${melteshok_web_outputs} ${melteshok_web_licenses}
                                        ${melteshok_web_zip})

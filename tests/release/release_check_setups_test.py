@@ -68,10 +68,10 @@ exit 0
 # What the second set-up may have in its environment, beside what its own
 # make (with the variables of its own command line), bash and libfaketime
 # add themselves.
-GIVEN = {"PATH", "HOME", "USER", "LOGNAME", "TZ", "LC_ALL", "JOBS", "WINDOWS_CACHE", "LOCPATH",
+GIVEN = {"PATH", "HOME", "USER", "LOGNAME", "TZ", "LC_ALL", "JOBS", "WINDOWS_CACHE", "WEB_CACHE", "LOCPATH",
          "SOURCE_DATE_EPOCH", "LD_PRELOAD", "FAKETIME", "FAKETIME_DONT_FAKE_MONOTONIC", "NO_FAKE_STAT"}
 OWN = {"MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES", "MAKE_TERMOUT", "MAKE_TERMERR",
-       "RELEASE", "RELEASE_WINDOWS", "PWD", "OLDPWD", "SHLVL", "_", "FAKETIME_SHARED"}
+       "RELEASE", "RELEASE_WINDOWS", "RELEASE_WEB", "PWD", "OLDPWD", "SHLVL", "_", "FAKETIME_SHARED"}
 
 
 # Variables of the environment make release-check is started in.

@@ -1,6 +1,7 @@
 """The release check, checked: tools/release/release_files.py given pairs of
-small releases made here (a source tarball, a Debian package, a zip, an
-installer and their SHA256SUMS, each a file of its kind) that are the same,
+small releases made here (a source tarball, a Debian package, the Windows
+zip, an installer, the web page's zip and their SHA256SUMS, each a file of
+its kind) that are the same,
 that differ in one byte of one file, and whose SHA256SUMS is wrong in the way
 a slip in make_release.sh would leave it.
 """
@@ -24,8 +25,9 @@ TARBALL = "melteshok-1.0.tar.gz"
 DEB = "melteshok_1.0_amd64.deb"
 ZIP = "melteshok-1.0-windows-x64.zip"
 INSTALLER = "melteshok-1.0-windows-x64-setup.exe"
+WEB_ZIP = "melteshok-1.0-web.zip"
 SUMS = "SHA256SUMS"
-FILES = [TARBALL, DEB, ZIP, INSTALLER]
+FILES = [TARBALL, DEB, ZIP, INSTALLER, WEB_ZIP]
 
 
 def tar_gz(members):
@@ -56,16 +58,23 @@ def make_release(folder):
                  "data.tar.gz": tar_gz({"./usr/games/melteshok": bytes(range(256)) * 8})}),
         INSTALLER: b"MZ" + bytes(58) + (64).to_bytes(4, "little") + b"PE\0\0" + bytes(range(256)) * 6,
     }
-    raw = io.BytesIO()
-    with zipfile.ZipFile(raw, "w", zipfile.ZIP_DEFLATED) as archive:
-        for name, data in (("melteshok/melteshok.exe", files[INSTALLER][:900]),
-                           ("melteshok/licenses/MIT.txt", b"Permission is hereby granted\n" * 20)):
-            archive.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data)
-    files[ZIP] = raw.getvalue()
+    files[ZIP] = zip_of({"melteshok/melteshok.exe": files[INSTALLER][:900],
+                         "melteshok/licenses/MIT.txt": b"Permission is hereby granted\n" * 20})
+    files[WEB_ZIP] = zip_of({"melteshok-1.0-web/README.txt": b"Serve it over HTTP\n" * 5,
+                             "melteshok-1.0-web/index.html": b"<!doctype html>\n" * 20,
+                             "melteshok-1.0-web/melteshok.wasm": b"\0asm\1\0\0\0" + bytes(range(256)) * 3})
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as stream:
             stream.write(data)
     write_sums(folder, FILES)
+
+
+def zip_of(members):
+    raw = io.BytesIO()
+    with zipfile.ZipFile(raw, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in members.items():
+            archive.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), data)
+    return raw.getvalue()
 
 
 def write_sums(folder, names, line=lambda digest, name: f"{digest}  {name}\n"):
@@ -140,6 +149,12 @@ CASES += [
     ("no installer made, nor named", both(lambda f: (os.remove(os.path.join(f, INSTALLER)),
                                                     sums_missing(INSTALLER)(f))), False,
      [f"the first release: {INSTALLER}: a file of every release, missing from SHA256SUMS"]),
+    ("SHA256SUMS without the web zip's line", both(sums_missing(WEB_ZIP)), False,
+     [f"the first release: {WEB_ZIP}: in the release but not in SHA256SUMS",
+      f"the first release: {WEB_ZIP}: a file of every release, missing from SHA256SUMS"]),
+    ("no web zip made, nor named", both(lambda f: (os.remove(os.path.join(f, WEB_ZIP)),
+                                                  sums_missing(WEB_ZIP)(f))), False,
+     [f"the first release: {WEB_ZIP}: a file of every release, missing from SHA256SUMS"]),
     ("SHA256SUMS naming the files with their folder",
      both(lambda f: write_sums(f, FILES, lambda d, n: f"{d}  build-release/{n}\n")), False,
      ["is not a bare file name"]),

@@ -13,6 +13,7 @@
 #   build jobs    all processors        1
 #   user          the one running this  melteshok-builder, made for it (as root)
 #   Windows cache WINDOWS_CACHE         a copy elsewhere, the second user's
+#   web cache     WEB_CACHE             the same, for the web page
 #   environment   this one's, without   only PATH, HOME, USER, LOGNAME,
 #                 make's variables and  SOURCE_DATE_EPOCH and the points
 #                 the signing key       above
@@ -25,9 +26,12 @@
 # sha256sum -c passes, and every file is the same bytes in both; on a
 # difference diffoscope's first lines say what differs, and the check
 # fails.  The Windows half runs when Qt and libjpeg-turbo for Windows are
-# in WINDOWS_CACHE (make windows-libraries); --linux-only leaves it out.
+# in WINDOWS_CACHE (make windows-libraries), the web page when Qt and
+# libjpeg-turbo for WebAssembly and their Debian 13 root are in WEB_CACHE
+# (make web-libraries); either is otherwise left out, in a line that says
+# so.  --linux-only leaves both out.
 #
-#   WINDOWS_CACHE=... tools/release/check_release.sh [--linux-only]
+#   WINDOWS_CACHE=... WEB_CACHE=... tools/release/check_release.sh [--linux-only]
 #
 # MELTESHOK_RELEASE_CHECK_KEEP=1 keeps the two clones and their releases.
 set -euo pipefail
@@ -35,12 +39,20 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 say() { echo "release-check: $*"; }
 fail() { echo "release-check: $*" >&2; exit 1; }
 
-windows=1
-[ "${1:-}" = --linux-only ] && windows=
+windows=1 web=1
+[ "${1:-}" = --linux-only ] && windows='' web=''
 cache=${WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/melteshok/windows}
 if [ -n "$windows" ] && ! "$top/tools/windows/build_deps.sh" --check "$cache" 2>/dev/null; then
     say "no Windows libraries for this checkout in $cache (make windows-libraries builds them, about an hour): the Windows half is left out"
     windows=
+fi
+web_cache=${WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/melteshok/web}
+if [ -n "$web" ] && ! { [ -x "$top/tools/web/run.sh" ] &&
+                        "$top/tools/web/run.sh" "$web_cache" check 2>/dev/null &&
+                        "$top/tools/web/run.sh" "$web_cache" exec \
+                            "$top/tools/web/build_qt.sh" --check "$web_cache" 2>/dev/null; }; then
+    say "no web libraries for this checkout in $web_cache (make web-libraries builds them, an hour or more): the web page is left out"
+    web=
 fi
 
 commit=$(git -C "$top" rev-parse --verify HEAD) || fail "$top is not a git checkout with a commit"
@@ -114,16 +126,31 @@ if [ -n "$windows" ]; then
     done
     [ ${#as_b[@]} = 0 ] || chown "$builder" "$work/b/.cache" "$work/b/.cache/melteshok" "$cache_b"
 fi
+web_cache_b=$web_cache
+if [ -n "$web" ]; then
+    # The same for the web page: the Debian 13 root and the libraries
+    # linked; the licences, the settings and the emscripten folder, which
+    # make web writes anew, the second user's own.
+    web_cache_b=$work/b/.cache/melteshok/web
+    mkdir -p "$web_cache_b"
+    for entry in "$web_cache"/root-* "$web_cache"/libjpeg-turbo-* "$web_cache"/qt6-base-* \
+                 "$web_cache"/sources; do
+        cp -al "$entry" "$web_cache_b/"
+    done
+    [ ${#as_b[@]} = 0 ] || chown "$builder" "$work/b/.cache" "$work/b/.cache/melteshok" "$web_cache_b"
+fi
 
 # Each set-up clones the commit and releases it, in a shell of its own.
 # The Windows packages are installed beforehand, by the user who may.
 [ -z "$windows" ] || make -C "$top" --no-print-directory windows-deps
-release_windows=yes
+release_windows=yes release_web=yes
 [ -n "$windows" ] || release_windows=no
+[ -n "$web" ] || release_web=no
 release() {
     git clone -q --no-local "$work/origin.git" "$1" &&
         git -C "$1" checkout -q "$commit" &&
-        make -C "$1" --no-print-directory release RELEASE=build-release RELEASE_WINDOWS=$release_windows
+        make -C "$1" --no-print-directory release RELEASE=build-release \
+            RELEASE_WINDOWS=$release_windows RELEASE_WEB=$release_web
 }
 
 # What the release is: the files make_release.sh makes, named here on
@@ -133,6 +160,7 @@ version=$(sed -n 's/^project(melteshok VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLi
 expected=(--expect="melteshok-$version.tar.gz" --expect="melteshok_${version}_amd64.deb")
 [ -z "$windows" ] || expected+=(--expect="melteshok-$version-windows-x64.zip"
                                 --expect="melteshok-$version-windows-x64-setup.exe")
+[ -z "$web" ] || expected+=(--expect="melteshok-$version-web.zip")
 
 # make's own variables, which a make that runs this hands on to every make
 # below it: the set-ups are given what they have on purpose.  Nor does the
@@ -142,7 +170,8 @@ make_variables=(-u MAKEFLAGS -u MFLAGS -u GNUMAKEFLAGS -u MAKELEVEL -u MAKEOVERR
                 -u WINDOWS_SIGN_PKCS12 -u WINDOWS_SIGN_PASSWORD_FILE -u WINDOWS_SIGN_TIMESTAMP_URL)
 # The second set-up's whole environment (env -i): nothing else of this one.
 environment_b=(PATH="$PATH" HOME="$work/b" USER="$user_b" LOGNAME="$user_b"
-               TZ=Pacific/Chatham LC_ALL="$locale_b" JOBS=1 WINDOWS_CACHE="$cache_b")
+               TZ=Pacific/Chatham LC_ALL="$locale_b" JOBS=1 WINDOWS_CACHE="$cache_b"
+               WEB_CACHE="$web_cache_b")
 [ -z "${LOCPATH:-}" ] || environment_b+=(LOCPATH="$LOCPATH")
 [ -z "${SOURCE_DATE_EPOCH:-}" ] || environment_b+=(SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH")
 faketime_lib=
@@ -154,13 +183,14 @@ if [ -n "$faketime_lib" ]; then
 else
     say "libfaketime is missing (make release-check-deps installs it): the second set-up keeps the time"
 fi
-run_release="$(declare -p work commit release_windows); $(declare -f release); release"
+run_release="$(declare -p work commit release_windows release_web); $(declare -f release); release"
 
 # The two run side by side: one with all processors, the other with one.
 started=$(date +%s)
 say "first set-up: $folder_a (TZ=UTC, umask 0022, LC_ALL=C, JOBS=$(nproc), $(id -un))"
 (umask 0022
  exec env "${make_variables[@]}" TZ=UTC LC_ALL=C JOBS="$(nproc)" WINDOWS_CACHE="$cache" \
+     WEB_CACHE="$web_cache" \
      bash -c "$run_release '$folder_a'" >"$work/a.log" 2>&1) &
 pid_a=$!
 say "second set-up: $folder_b (TZ=Pacific/Chatham, umask 0002, LC_ALL=$locale_b, JOBS=1, $user_b, time +3 days 7 hours)"

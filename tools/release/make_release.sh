@@ -5,12 +5,15 @@
 #   melteshok_VERSION_amd64.deb               the Debian package
 #   melteshok-VERSION-windows-x64.zip         the game for Windows
 #   melteshok-VERSION-windows-x64-setup.exe   its installer
+#   melteshok-VERSION-web.zip                 the game's web page, to serve
 #   SHA256SUMS                                for sha256sum -c
 #
-#   tools/release/make_release.sh OUT [--linux-only | --source-only]
+#   tools/release/make_release.sh OUT [--no-windows] [--no-web]
+#   tools/release/make_release.sh OUT --linux-only | --source-only
 #
-# --linux-only leaves the Windows half out; --source-only makes the source
-# tarball and its SHA256SUMS alone.
+# --no-windows leaves the Windows half out, --no-web the web page;
+# --linux-only both; --source-only makes the source tarball and its
+# SHA256SUMS alone.
 #
 # Everything is built from the source tarball itself, unpacked in
 # OUT/work, so the release holds exactly the commit, whatever else the
@@ -21,20 +24,26 @@
 # builder's time zone, locale and umask are set aside here.
 #
 # The Windows half needs Qt and libjpeg-turbo for Windows in WINDOWS_CACHE
-# (make windows-libraries).  With WINDOWS_SIGN_PKCS12 and
+# (make windows-libraries); the web page, Qt and libjpeg-turbo for
+# WebAssembly in WEB_CACHE, with the Debian 13 root the page is built in
+# (make web-libraries).  With WINDOWS_SIGN_PKCS12 and
 # WINDOWS_SIGN_PASSWORD_FILE its programs, libraries and installer are
 # signed (tools/windows/sign.sh).  On any failure the release's files are
 # removed: nothing half-made or half-signed stays in OUT.
 set -euo pipefail
-usage="usage: make_release.sh OUT [--linux-only | --source-only]"
+usage="usage: make_release.sh OUT [--no-windows] [--no-web] | OUT --linux-only | OUT --source-only"
 out=${1:?$usage}
-windows=1 binaries=1
-case ${2:-} in
-    '') ;;
-    --linux-only) windows= ;;
-    --source-only) windows='' binaries='' ;;
-    *) echo "$usage" >&2; exit 2 ;;
-esac
+shift
+windows=1 web=1 binaries=1
+for option in "$@"; do
+    case $option in
+        --no-windows) windows= ;;
+        --no-web) web= ;;
+        --linux-only) windows='' web='' ;;
+        --source-only) windows='' web='' binaries='' ;;
+        *) echo "$usage" >&2; exit 2 ;;
+    esac
+done
 top=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 say() { echo "release: $*"; }
@@ -59,9 +68,11 @@ tarball=$name.tar.gz
 deb=melteshok_${version}_amd64.deb
 zip=$name-windows-x64.zip
 installer=$name-windows-x64-setup.exe
+web_zip=$name-web.zip
 artifacts=("$tarball")
 [ -z "$binaries" ] || artifacts+=("$deb")
 [ -z "$windows" ] || artifacts+=("$zip" "$installer")
+[ -z "$web" ] || artifacts+=("$web_zip")
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -70,13 +81,13 @@ finished=
 clean_up() {
     if [ -z "$finished" ]; then
         echo "release: failed; the release's files are removed from $out" >&2
-        (cd "$out" && rm -f "$tarball" "$deb" "$zip" "$installer" SHA256SUMS)
+        (cd "$out" && rm -f "$tarball" "$deb" "$zip" "$installer" "$web_zip" SHA256SUMS)
         rm -rf "$work/windows/_CPack_Packages" "$work/windows/installer" \
                "$work/windows/$zip" "$work/windows/$installer"
     fi
 }
 trap clean_up EXIT
-(cd "$out" && rm -f "$tarball" "$deb" "$zip" "$installer" SHA256SUMS)
+(cd "$out" && rm -f "$tarball" "$deb" "$zip" "$installer" "$web_zip" SHA256SUMS)
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -104,7 +115,7 @@ if [ -n "$binaries" ]; then
     make -C "$source" --no-print-directory package BUILD="$work/linux" JOBS="$jobs" \
         CONFIGURE_FLAGS="$flags"
     cp "$work/linux/$deb" "$out/$deb"
-    say "Debian package: $deb"
+    say "Debian package: $deb ($(( $(date +%s) - started )) s from the start)"
 fi
 
 if [ -n "$windows" ]; then
@@ -112,7 +123,18 @@ if [ -n "$windows" ]; then
         WINDOWS_CACHE="${WINDOWS_CACHE:?WINDOWS_CACHE is not set (make release sets it)}" \
         CONFIGURE_FLAGS="$flags"
     cp "$work/windows/$zip" "$work/windows/$installer" "$out/"
-    say "Windows: $zip, $installer"
+    say "Windows: $zip, $installer ($(( $(date +%s) - started )) s from the start)"
+fi
+
+if [ -n "$web" ]; then
+    # Inside the Debian 13 root where the cache's Qt was built, which sees
+    # SOURCE_DATE_EPOCH and nothing else of this environment; the work
+    # folder is seen there at its own path wherever OUT lies.
+    WEB_ROOT_BINDS=$work make -C "$source" --no-print-directory web WEB_BUILD="$work/web" JOBS="$jobs" \
+        WEB_CACHE="${WEB_CACHE:?WEB_CACHE is not set (make release sets it)}" \
+        CONFIGURE_FLAGS="$flags"
+    cp "$work/web/$web_zip" "$out/$web_zip"
+    say "web page: $web_zip ($(( $(date +%s) - started )) s from the start)"
 fi
 
 (cd "$out" && sha256sum "${artifacts[@]}" >SHA256SUMS)

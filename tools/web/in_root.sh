@@ -5,6 +5,10 @@
 # folder's Git top (or the current folder), the cache, and each folder
 # named in WEB_ROOT_BINDS (colon-separated).  The command runs as the
 # caller (under sudo: as the user who called sudo), in the current folder.
+# A caller other than root enters it through a user namespace of its own,
+# where it is root in name only (its files stay its own): no sudo needed,
+# and none asked for.  --as-root (installing packages into the root) needs
+# the real root, through sudo.
 #
 #   tools/web/in_root.sh [--as-root] ROOT COMMAND [ARGUMENT...]
 set -euo pipefail
@@ -15,11 +19,16 @@ shift
 [ $# -gt 0 ] || { echo "in_root.sh: no command" >&2; exit 2; }
 [ -d "$root" ] || { echo "in_root.sh: no root at $root" >&2; exit 1; }
 root=$(cd "$root" && pwd)
-if [ "$(id -u)" != 0 ]; then
-    exec sudo --preserve-env=WEB_ROOT_BINDS,SOURCE_DATE_EPOCH,EMSDK "$0" ${as_root:+--as-root} "$root" "$@"
-fi
+namespace=(unshare --mount --propagation private --fork)
 user=
-if [ -z "$as_root" ]; then
+if [ "$(id -u)" != 0 ]; then
+    if [ -n "$as_root" ]; then
+        command -v sudo >/dev/null ||
+            { echo "in_root.sh: installing into $root needs root: run it as root (no sudo here)" >&2; exit 1; }
+        exec sudo --preserve-env=WEB_ROOT_BINDS,SOURCE_DATE_EPOCH,EMSDK "$0" --as-root "$root" "$@"
+    fi
+    namespace=(unshare --user --map-root-user --mount --pid --propagation private --fork)
+elif [ -z "$as_root" ]; then
     user="${SUDO_UID:-0}:${SUDO_GID:-0}"
 fi
 here=$(pwd)
@@ -30,7 +39,7 @@ binds+=("${extra[@]}")
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # The script the namespace runs: its mounts, then the command.
 # shellcheck disable=SC2016 # expanded by the inner bash, not here
-exec unshare --mount --propagation private --fork -- bash -c '
+exec "${namespace[@]}" -- bash -c '
     set -e
     root=$1 user=$2 here=$3; shift 3
     binds=()

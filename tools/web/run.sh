@@ -49,7 +49,12 @@ where() {
         install_missing host $("$here/build_root.sh" --packages) >&2
         echo host
     else
-        $sudo "$here/build_root.sh" "$cache"
+        # Making the root needs root; finding the one made does not.
+        if "$here/build_root.sh" --check "$cache"; then
+            "$here/build_root.sh" "$cache"
+        else
+            $sudo "$here/build_root.sh" "$cache"
+        fi
     fi
 }
 
