@@ -42,6 +42,7 @@ from browser import Browser  # noqa: E402
 import serve  # noqa: E402
 
 import figures  # noqa: E402
+import wasm_module  # noqa: E402
 
 # The page's own scripts and what they load, the program's two files last.
 PAGE_FILES = ("index.html", "page.js", "qtloader.js", "horse.ico")
@@ -142,7 +143,8 @@ def knob(name, default):
 class Bench:
     def __init__(self, browser, urls):
         self.browser, self.urls = browser, urls
-        self.origin = None
+        self.origin = None  # the client area's top-left corner in the page
+        self.menu = 0       # the menu bar's height above it
 
     def load(self, kind):
         """A fresh page with `kind`'s program, to its first frame: the time
@@ -225,75 +227,6 @@ class Bench:
         return {"interval": interval, "frames": frames, "fired": fired,
                 "task_ms": after["task_ms"] - before["task_ms"],
                 "span_ms": after["now"] - before["now"], "memory": self.memory()}
-
-
-def leb(data, pos):
-    """An unsigned LEB128 number at `pos`: (value, the position after it)."""
-    value = shift = 0
-    while True:
-        byte = data[pos]
-        pos += 1
-        value |= (byte & 0x7F) << shift
-        shift += 7
-        if not byte & 0x80:
-            return value, pos
-
-
-def function_offset(data, index):
-    """Where in a WebAssembly module the first instruction of function
-    `index` (imported functions counted first) stands: the place a
-    DevTools breakpoint in it is set at."""
-    pos, imported = 8, 0
-    while pos < len(data):
-        section, pos = data[pos], pos + 1
-        size, pos = leb(data, pos)
-        end = pos + size
-        if section == 2:  # imports
-            count, p = leb(data, pos)
-            for _ in range(count):
-                for _name in range(2):
-                    n, p = leb(data, p)
-                    p += n
-                kind, p = data[p], p + 1
-                if kind == 0:    # a function: its type
-                    _, p = leb(data, p)
-                    imported += 1
-                elif kind in (1, 2):  # a table (its element type first), a memory: limits
-                    p += kind == 1
-                    flags, p = data[p], p + 1
-                    _, p = leb(data, p)
-                    if flags & 1:
-                        _, p = leb(data, p)
-                elif kind == 3:  # a global: type, mutability
-                    p += 2
-                elif kind == 4:  # a tag: attribute, type
-                    _, p = leb(data, p + 1)
-        elif section == 10:  # code
-            count, p = leb(data, pos)
-            for i in range(count):
-                body, p = leb(data, p)
-                if i == index - imported:
-                    groups, q = leb(data, p)
-                    for _ in range(groups):
-                        _, q = leb(data, q)
-                        q += 1
-                    return q
-                p += body
-        pos = end
-    raise ValueError("no function %d in the module" % index)
-
-
-def decoder_offset(program):
-    """The breakpoint's place in PROGRAM.wasm: libjpeg's
-    jpeg_start_decompress, found by the symbol map the link wrote beside
-    it (PROGRAM.js.symbols, "index:name")."""
-    with open(program + ".js.symbols", encoding="utf-8") as f:
-        for line in f:
-            index, _, name = line.strip().partition(":")
-            if name == "jpeg_start_decompress":
-                with open(program + ".wasm", "rb") as wasm:
-                    return function_offset(wasm.read(), int(index))
-    raise ValueError("jpeg_start_decompress is not in %s.js.symbols" % program)
 
 
 def count_decodes(browser, url, offset, jumps=10):
@@ -434,7 +367,7 @@ def main(argv):
             programs = {"game": os.path.join(build, "melteshok"),
                         "floor": os.path.join(build, "bench", "bench_floor")}
             for kind, program in programs.items():
-                offset = decoder_offset(program)
+                offset = wasm_module.decoder_offset(program)
                 seen["decodes"][kind] = [count_decodes(browser, servers[kind].url, offset)
                                          for _ in range(decode_runs)]
     finally:
