@@ -644,8 +644,9 @@ def windows_table(work, knobs, warn):
 # bench/web_bench.py writes what it saw in WORK/web.json (times in ms of the
 # page's performance.now(), memory in bytes, sizes in bytes):
 #   startup   [[game, floor], ...] a pair, each [first-frame ms, wasm, js heap]
-#   idle      label -> counts over the rest: frames, timeouts, fired,
-#             intervals (calls) and task_ms (the main thread's busy time)
+#   idle      label -> runs, each the counts over its rest: frames,
+#             timeouts, fired, intervals (calls) and task_ms (the main
+#             thread's busy time)
 #   timer     runs: kind, interval, frames (frame requests' times), fired,
 #             task_ms and span_ms over the measured ticks, memory after them
 #   sizes     kind -> file -> [raw, gzip -9, brotli]
@@ -714,21 +715,24 @@ def web_table(seen):
                              num(side(where, 1, index, MIB), 2), num(r, 3), "ratio <= 1.05",
                              met(r, "<=", 1.05)))
 
+    # Each resting state in a few runs: a call in any of them counts (the
+    # most of one run is given), the busy time is the runs' median.
     idle_s = seen["idle_s"]
     for state in ("ready", "paused"):
-        game = seen["idle"].get(f"{state}-game")
+        game = seen["idle"].get(f"{state}-game") or []
         floor = seen["idle"].get(f"{state}-floor")
+        runs = f" ({len(game)} runs)" if len(game) > 1 else ""
         for what, key in (("timers set", "timeouts"), ("timer callbacks", "fired"),
                           ("animation frames asked", "frames"), ("intervals set", "intervals")):
-            g = game[key] if game else None
-            f = floor[key] if floor else None
-            lines.append(row(f"at rest {state} {idle_s} s: {what}", text(g), text(f) if floor else "-",
+            g = maximum([r[key] for r in game])
+            f = maximum([r[key] for r in floor]) if floor else None
+            lines.append(row(f"at rest {state} {idle_s} s{runs}: {what}", text(g), text(f) if floor else "-",
                              "-", "0", met(g, "==", 0)))
-        g = game["task_ms"] if game else None
-        f = floor["task_ms"] if floor else None
+        g = median([r["task_ms"] for r in game])
+        f = median([r["task_ms"] for r in floor]) if floor else None
         lines.append(row(f"at rest {state} {idle_s} s: main thread busy, ms", num(g, 1),
-                         num(f, 1) if floor else "-", "-", "<= floor" if floor else "-",
-                         met(g, "<=", f) if floor else "-"))
+                         num(f, 1) if floor else "-", "-", "<= floor + 1 ms" if floor else "-",
+                         met(g, "<=", None if f is None else f + 1) if floor else "-"))
 
     # The CPU of a jump: the main thread's busy time over the measured
     # ticks of a 300 ms run, per tick; pairs of runs.

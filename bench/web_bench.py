@@ -13,8 +13,8 @@ the table again.  Run where the web build runs (tools/web/run.sh CACHE
 exec ...), with the packages of make web-test, gzip and brotli.
 
 Knobs (environment): BENCH_PAIRS (first-frame pairs, 11), BENCH_TICK_PAIRS
-(timer pairs per interval, 2), BENCH_IDLE_S (seconds per resting state,
-10), BENCH_JUMPS (jumps before the second memory reading, 60),
+(timer pairs per interval, 3), BENCH_IDLE_S (seconds per resting state,
+10), BENCH_IDLE_RUNS (runs of each resting state, 3), BENCH_JUMPS (jumps before the second memory reading, 60),
 BENCH_DECODE_RUNS (runs of each that count the picture's decodes, 3).
 
 Every load is a fresh page (its own document and memory) in the same
@@ -319,8 +319,9 @@ def main(argv):
             say("%s is not installed (make web-bench installs it)" % tool)
             return 2
     pairs = knob("BENCH_PAIRS", 11)
-    tick_pairs = knob("BENCH_TICK_PAIRS", 2)
+    tick_pairs = knob("BENCH_TICK_PAIRS", 3)
     idle_s = knob("BENCH_IDLE_S", 10)
+    idle_runs = knob("BENCH_IDLE_RUNS", 3)
     jumps = knob("BENCH_JUMPS", 60)
     seen = {"pairs": pairs, "tick_pairs": tick_pairs, "idle_s": idle_s, "jumps": jumps,
             "startup": [], "idle": {}, "timer": [], "sizes": {}}
@@ -339,19 +340,22 @@ def main(argv):
                     pair.append([first, *bench.memory()])
                 seen["startup"].append(pair)
 
-            say("at rest: ready (game, floor), paused (game), %d s each..." % idle_s)
-            for kind in ("game", "floor"):
-                bench.load(kind)
+            say("at rest: ready (game, floor), paused (game), %d s each, %d runs..." % (idle_s, idle_runs))
+            for label in ("ready-game", "ready-floor", "paused-game"):
+                seen["idle"][label] = []
+            for _ in range(idle_runs):
+                for kind in ("game", "floor"):
+                    bench.load(kind)
+                    bench.park()
+                    time.sleep(1.5)
+                    seen["idle"]["ready-" + kind].append(bench.rest(idle_s))
+                bench.load("game")
+                bench.click(START)
+                time.sleep(0.5)
+                bench.click(PAUSE)
                 bench.park()
                 time.sleep(1.5)
-                seen["idle"]["ready-" + kind] = bench.rest(idle_s)
-            bench.load("game")
-            bench.click(START)
-            time.sleep(0.5)
-            bench.click(PAUSE)
-            bench.park()
-            time.sleep(1.5)
-            seen["idle"]["paused-game"] = bench.rest(idle_s)
+                seen["idle"]["paused-game"].append(bench.rest(idle_s))
 
             say("timer at 1000, 600, 300 ms: %d pairs each, %d jumps at 300 ms..." % (tick_pairs, jumps))
             for interval, ticks in ((1000, 12), (600, 20), (300, jumps)):

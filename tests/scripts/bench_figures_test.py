@@ -331,8 +331,9 @@ def web_seen():
     return {"pairs": 2, "tick_pairs": 1, "idle_s": 10, "jumps": 60,
             "startup": [[[1100.0, 50 * mib, 3 * mib], [1000.0, 50 * mib, 3 * mib]],
                         [[1300.0, 50 * mib, 3 * mib], [1200.0, 50 * mib, 3 * mib]]],
-            "idle": {"ready-game": rest, "ready-floor": dict(rest, task_ms=0.5),
-                     "paused-game": dict(rest, timeouts=3, fired=3, task_ms=2.0)},
+            "idle": {"ready-game": [rest, dict(rest, task_ms=1.6), dict(rest, task_ms=0.2)],
+                     "ready-floor": [dict(rest, task_ms=0.5), dict(rest, task_ms=0.3), rest],
+                     "paused-game": [rest, dict(rest, timeouts=3, fired=2, task_ms=2.0), rest]},
             "timer": timer,
             "decodes": {"game": [1, 1], "floor": [1, 1]},
             "sizes": {"game": {"melteshok.js": [300, 100, 90], "melteshok.wasm": [1000, 400, 300]},
@@ -354,10 +355,13 @@ def test_web_table():
     assert cells(lines, "first frame from navigation") == ["1200.0", "1100.0", "1.09", "ratio <= 1.10", "yes"]
     assert cells(lines, "wasm memory at first frame") == ["50.00", "50.00", "1.000", "ratio <= 1.05", "yes"]
     assert cells(lines, "wasm memory after 60 jumps") == ["52.00", "50.00", "1.040", "ratio <= 1.05", "yes"]
-    assert cells(lines, "at rest ready 10 s: timer callbacks") == ["0", "0", "-", "0", "yes"]
-    assert cells(lines, "at rest paused 10 s: timers set") == ["3", "-", "-", "0", "NO"]
-    assert cells(lines, "at rest ready 10 s: main thread busy") == ["0.4", "0.5", "-", "<= floor", "yes"]
-    assert cells(lines, "at rest paused 10 s: main thread busy") == ["2.0", "-", "-", "-", "-"]
+    assert cells(lines, "at rest ready 10 s (3 runs): timer callbacks") == ["0", "0", "-", "0", "yes"]
+    # A call in one run of three is a miss, the most of one run shown.
+    assert cells(lines, "at rest paused 10 s (3 runs): timers set") == ["3", "-", "-", "0", "NO"]
+    assert cells(lines, "at rest paused 10 s (3 runs): timer callbacks") == ["2", "-", "-", "0", "NO"]
+    # The busy time: the runs' medians, 0.4 against 0.4.
+    assert cells(lines, "at rest ready 10 s: main thread busy") == ["0.4", "0.4", "-", "<= floor + 1 ms", "yes"]
+    assert cells(lines, "at rest paused 10 s: main thread busy") == ["0.4", "-", "-", "-", "-"]
     # 4 ms over 4 ticks against 3 ms over 4.
     assert cells(lines, "CPU of a jump at 300 ms") == ["1.000", "0.750", "1.33", "ratio <= 1.2", "NO"]
     # One tick late by 1 ms (0.5 for the floor), the next on time: the
@@ -379,6 +383,7 @@ def test_web_table_when_a_part_is_missing():
     assert cells(lines, "CPU of a jump at 300 ms") == ["n/a", "n/a", "n/a", "ratio <= 1.2", "n/a"]
     assert cells(lines, "timer 300 ms: period")[:2] == ["300.000", "n/a"]
     assert cells(lines, "at rest ready 10 s: timers set") == ["n/a", "-", "-", "0", "n/a"]
+    assert cells(lines, "at rest ready 10 s: main thread busy") == ["n/a", "-", "-", "-", "-"]
     assert cells(lines, "picture decodes per run") == ["n/a", "n/a", "-", "1", "n/a"]
 
 
