@@ -723,7 +723,7 @@ def web_table(seen):
         floor = seen["idle"].get(f"{state}-floor")
         runs = f" ({len(game)} runs)" if len(game) > 1 else ""
         for what, key in (("timers set", "timeouts"), ("timer callbacks", "fired"),
-                          ("animation frames asked", "frames"), ("intervals set", "intervals")):
+                          ("animation frames", "frames"), ("intervals set", "intervals")):
             g = maximum([r[key] for r in game])
             f = maximum([r[key] for r in floor]) if floor else None
             lines.append(row(f"at rest {state} {idle_s} s{runs}: {what}", text(g), text(f) if floor else "-",
