@@ -90,6 +90,9 @@ WEB_CACHE          ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/melteshok/web
 WEB_RUN            := tools/web/run.sh $(WEB_CACHE)
 WEB_HOST_PACKAGES  := debootstrap python3 xdg-utils
 WEB_TEST_PACKAGES  := googletest chromium python3-pytest python3-websockets python3-pil
+# What the browser's benchmarks add (`make web-bench`): brotli, which packs
+# the page's files for the size rows as a web server would.
+WEB_BENCH_PACKAGES := brotli
 WEB_SETTINGS       := $(WEB_CACHE)/web-deps.cmake
 WEB_ZIP            := $(WEB_BUILD)/melteshok-1.0-web.zip
 
@@ -127,7 +130,7 @@ RELEASE_PACKAGES := git diffoscope-minimal libarchive-tools unzip xxd libfaketim
         asan-build asan-test fuzz fuzz-build fuzz-run soak \
         windows windows-deps windows-test-deps windows-libraries windows-configure windows-test \
         windows-bench windows-startup \
-        web web-deps web-libraries web-configure web-run web-test \
+        web web-deps web-libraries web-configure web-run web-test web-bench \
         release release-check release-check-deps
 
 PREFIX   ?= /usr/local
@@ -408,6 +411,16 @@ web-test: web-deps
 	$(WEB_RUN) exec env EMSDK=$(WEB_CACHE)/emsdk cmake --build $(WEB_BUILD) -j $(JOBS)
 	$(WEB_RUN) exec env EMSDK=$(WEB_CACHE)/emsdk ctest --test-dir $(WEB_BUILD) -L '^web$$' \
 	    --no-tests=error --output-on-failure
+
+# The page's game against a bare Qt for WebAssembly page of the same
+# controls (bench_floor, built for the page), in headless Chromium: one
+# table, and the page's sizes (bench/web_bench.py, docs/benchmarks.md).
+# Run by hand.
+web-bench: web-deps
+	$(WEB_RUN) install $(WEB_TEST_PACKAGES) $(WEB_BENCH_PACKAGES)
+	$(MAKE) web
+	$(WEB_RUN) exec env EMSDK=$(WEB_CACHE)/emsdk cmake --build $(WEB_BUILD) -j $(JOBS) --target bench_floor
+	$(WEB_RUN) exec python3 bench/web_bench.py $(WEB_BUILD)
 
 # --- Releases ------------------------------------------------------------------
 # Built from the commit's source tarball in $(RELEASE)/work; the Windows

@@ -8,6 +8,7 @@ work folder; this turns those files into the table they print.
     figures.py counters PID          per thread of PID: "tid switches cpu-ns"
     figures.py linux WORK [knobs]    the Linux table
     figures.py windows WORK [knobs]  the table under Wine
+    figures.py web WORK              the browser's table (bench/web_bench.py)
 
 The knobs (--pairs, --tick-pairs, ...: the scripts' BENCH_* settings) are
 read from the work folder's knobs.txt, and those given here override them.
@@ -34,6 +35,7 @@ Times are ns of the monotonic clock, as the probes write them.
 
 import argparse
 import csv
+import json
 import math
 import os
 import sys
@@ -638,6 +640,168 @@ def windows_table(work, knobs, warn):
     return lines
 
 
+# --- the browser's table ------------------------------------------------------
+# bench/web_bench.py writes what it saw in WORK/web.json (times in ms of the
+# page's performance.now(), memory in bytes, sizes in bytes):
+#   startup   [[game, floor], ...] a pair, each [first-frame ms, wasm, js heap]
+#   idle      label -> runs, each the counts over its rest: frames,
+#             timeouts, fired, intervals (calls) and task_ms (the main
+#             thread's busy time)
+#   timer     runs: kind, interval, frames (frame requests' times), fired,
+#             task_ms and span_ms over the measured ticks, memory after them
+#   sizes     kind -> file -> [raw, gzip -9, brotli]
+
+# The commands that pack a file for the size rows (the file's name follows).
+SIZE_COMMANDS = ("gzip -9 -c", "brotli -q 11 -c")
+MIB = 1024 * 1024
+
+
+def frame_bursts(times, gap=100.0):
+    """The first of each burst of frame requests (ms): a tick asks for its
+    frames within a few ms; a request more than `gap` after the one before
+    starts the next tick's burst."""
+    starts = []
+    last = None
+    for t in times:
+        if last is None or t - last > gap:
+            starts.append(t)
+        last = t
+    return starts
+
+
+def web_ticks(times, interval):
+    """The ticks among frame requests at `times` (ms): (ticks, period in ms,
+    deviations in ms).  A tick whose jumps land where the controls stand
+    asks for no frame: a gap of k intervals counts k ticks."""
+    starts = frame_bursts(times)
+    ticks, deviations = 0, []
+    for a, b in zip(starts, starts[1:]):
+        k, d = deviation(b - a, interval)
+        ticks += k
+        deviations.append(d)
+    period = (starts[-1] - starts[0]) / ticks if ticks else None
+    return ticks, period, deviations
+
+
+def paired_ratio(pairs, index):
+    """The median over pairs of game/floor of one figure."""
+    return median([g[index] / f[index] for g, f in pairs
+                   if g[index] is not None and f[index] is not None and g[index] > 0 and f[index] > 0])
+
+
+def web_table(seen):
+    def side(pairs, which, index, scale=1.0):
+        return median([p[which][index] / scale for p in pairs if p[which][index] is not None])
+
+    startup = seen["startup"]
+    pairs = len(startup)
+    timer_runs = {}   # (interval, kind) -> [runs]
+    for run in seen["timer"]:
+        timer_runs.setdefault((run["interval"], run["kind"]), []).append(run)
+    jumps = seen["jumps"]
+    # The memory after the jumps: the 300 ms runs, pair by pair.
+    after = [[[None, *g["memory"]], [None, *f["memory"]]]
+             for g, f in zip(timer_runs.get((300, "game"), []), timer_runs.get((300, "floor"), []))]
+
+    lines = ["", "Мельтешок in the browser: game against the floor (a bare Qt for WebAssembly page "
+             "of the same controls), headless Chromium", ""] + head()
+    lines.append(row(f"first frame from navigation, ms ({pairs} pairs)", num(side(startup, 0, 0), 1),
+                     num(side(startup, 1, 0), 1), num(paired_ratio(startup, 0)), "ratio <= 1.10",
+                     met(paired_ratio(startup, 0), "<=", 1.10)))
+    for name, index in (("wasm memory", 1), ("JS heap used", 2)):
+        for when, where in (("at first frame", startup), (f"after {jumps} jumps", after)):
+            r = paired_ratio(where, index)
+            lines.append(row(f"{name} {when}, MiB", num(side(where, 0, index, MIB), 2),
+                             num(side(where, 1, index, MIB), 2), num(r, 3), "ratio <= 1.05",
+                             met(r, "<=", 1.05)))
+
+    # Each resting state in a few runs: a call in any of them counts (the
+    # most of one run is given), the busy time is the runs' median.
+    idle_s = seen["idle_s"]
+    for state in ("ready", "paused"):
+        game = seen["idle"].get(f"{state}-game") or []
+        floor = seen["idle"].get(f"{state}-floor")
+        runs = f" ({len(game)} runs)" if len(game) > 1 else ""
+        for what, key in (("timers set", "timeouts"), ("timer callbacks", "fired"),
+                          ("animation frames", "frames"), ("intervals set", "intervals")):
+            g = maximum([r[key] for r in game])
+            f = maximum([r[key] for r in floor]) if floor else None
+            lines.append(row(f"at rest {state} {idle_s} s{runs}: {what}", text(g), text(f) if floor else "-",
+                             "-", "0", met(g, "==", 0)))
+        g = median([r["task_ms"] for r in game])
+        f = median([r["task_ms"] for r in floor]) if floor else None
+        lines.append(row(f"at rest {state} {idle_s} s: main thread busy, ms", num(g, 1),
+                         num(f, 1) if floor else "-", "-", "<= floor + 1 ms" if floor else "-",
+                         met(g, "<=", None if f is None else f + 1) if floor else "-"))
+
+    # The CPU of a jump: the main thread's busy time over the measured
+    # ticks of a 300 ms run, per tick; pairs of runs.
+    def per_tick(run):
+        ticks = web_ticks(run["frames"], run["interval"])[0]
+        return run["task_ms"] / ticks if ticks else None
+    cpu_pairs = [[[per_tick(g)], [per_tick(f)]] for g, f in
+                 zip(timer_runs.get((300, "game"), []), timer_runs.get((300, "floor"), []))]
+    r = paired_ratio(cpu_pairs, 0)
+    lines.append(row("CPU of a jump at 300 ms, ms (main thread)", num(side(cpu_pairs, 0, 0), 3),
+                     num(side(cpu_pairs, 1, 0), 3), num(r), "ratio <= 1.2", met(r, "<=", 1.2)))
+
+    for interval in (1000, 600, 300):
+        stats = {}
+        for kind in ("game", "floor"):
+            ticks, deviations, periods = 0, [], []
+            for run in timer_runs.get((interval, kind), []):
+                t, period, d = web_ticks(run["frames"], interval)
+                ticks += t
+                deviations += d
+                if period is not None:
+                    periods.append(period)
+            stats[kind] = (ticks, median(periods), median(deviations), maximum(deviations))
+        g, f = stats["game"], stats["floor"]
+
+        def plus(value, more):
+            return None if value is None else value + more
+        off = None if g[1] is None or f[1] is None else abs(g[1] - f[1])
+        lines += [
+            row(f"timer {interval} ms: period, ms ({g[0]}/{f[0]} ticks)", num(g[1], 3), num(f[1], 3), "-",
+                "floor +- 0.5 ms", met(off, "<=", 0.5)),
+            row("  median deviation, ms", num(g[2], 3), num(f[2], 3), "-", "<= floor + 0.5 ms",
+                met(g[2], "<=", plus(f[2], 0.5))),
+            row("  largest deviation, ms", num(g[3], 3), num(f[3], 3), "-", "<= floor + 2 ms",
+                met(g[3], "<=", plus(f[3], 2))),
+        ]
+    decodes = seen.get("decodes")
+    if decodes:
+        low, high = min_max(decodes.get("game", []))
+        flow, fhigh = min_max(decodes.get("floor", []))
+        lines.append(row(f"picture decodes per run (min/max, {len(decodes.get('game', []))} runs)",
+                         f"{low}/{high}", f"{flow}/{fhigh}", "-", "1",
+                         "yes" if low == "1" and high == "1" else "NO"))
+    else:
+        lines.append(row("picture decodes per run", "n/a", "n/a", "-", "1", "n/a"))
+    return lines + [""] + size_table(seen["sizes"])
+
+
+def size_table(sizes):
+    """The page's files, raw and packed, and the whole page: game (and the
+    floor's program beside it)."""
+    def cell(values):
+        return " / ".join(f"{v:,}" for v in values)
+    lines = [f"| {'file (bytes: raw / gzip -9 / brotli -q 11)':<42} | {'game':>33} | {'floor':>33} |",
+             f"| {'-' * 42} | {'-' * 33} | {'-' * 33} |"]
+    game, floor = sizes.get("game", {}), sizes.get("floor", {})
+    for name in game:
+        lines.append(f"| {name:<42} | {cell(game[name]):>33} | "
+                     f"{cell(floor[name]) if name in floor else '-':>33} |")
+    totals = {kind: [sum(v[i] for v in files.values()) for i in range(3)] for kind, files in sizes.items()}
+    lines.append(f"| {'the whole page':<42} | {cell(totals.get('game', [0, 0, 0])):>33} | "
+                 f"{cell(totals.get('floor', [0, 0, 0])):>33} |")
+    gz = totals.get("game", [0, 0, 0])[1]
+    lines += ["", f"The whole page gzipped: {gz / MIB:.2f} MiB (goal <= 4 MiB: "
+              f"{'yes' if gz <= 4 * MIB else 'NO'}).  Measured with: stat -c %s FILE; "
+              + "; ".join(f"{c} FILE | wc -c" for c in SIZE_COMMANDS) + "."]
+    return lines
+
+
 # --- the command line ---------------------------------------------------------
 
 def main(argv):
@@ -655,7 +819,18 @@ def main(argv):
         table.add_argument("--interval-ms", type=int, default=300)
         if name == "windows":
             table.add_argument("--decode-runs", type=int, default=3)
+    web = commands.add_parser("web", help="the browser's table from a work folder (web.json)")
+    web.add_argument("work")
     args = parser.parse_args(argv)
+    if args.command == "web":
+        try:
+            with open(os.path.join(args.work, "web.json"), encoding="utf-8") as f:
+                seen = json.load(f)
+        except FileNotFoundError:
+            print(f"web_bench.py: no web.json in {args.work}", file=sys.stderr)
+            return 2
+        print("\n".join(web_table(seen)))
+        return 0
     if args.command != "counters":
         try:
             with open(os.path.join(args.work, "knobs.txt")) as f:

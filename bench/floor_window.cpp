@@ -11,7 +11,8 @@
 // BENCH_HORSE_JPG names the picture (default: the project's assets/horse.jpg).
 // The same file builds for Windows (bench_floor.exe, run under Wine by
 // bench/run_windows.sh), where the font is the game's "MS Sans Serif" and
-// the window bears the horse as its icon.
+// the window bears the horse as its icon; and for the page (make
+// web-bench), where the picture is a file packed into the program.
 
 #include <QApplication>
 #include <QByteArray>
@@ -197,7 +198,12 @@ int main(int argc, char** argv)
     FloorWindow window;
     if (const char* run = std::getenv("BENCH_FLOOR_RUN"); run && std::atoi(run) > 0)
         window.Run(std::atoi(run));
+#ifdef Q_OS_WASM
+    // As the game shows its window: a plain show() is full-screen in a page.
+    window.showNormal();
+#else
     window.show();
+#endif
     window.activateWindow();  // as the game does, also where no window manager does it
     return app.exec();
 }

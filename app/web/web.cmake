@@ -22,13 +22,16 @@ set(melteshok_web_dir ${CMAKE_CURRENT_LIST_DIR})
 # names no plugin by itself); a module whose entry function is
 # melteshok_entry (qtloader.js calls it), with the runtime methods Qt's
 # platform calls, the memory Qt asks for, and Qt's use of embind.  The
-# browser tests' own programs are made alike.
+# browser tests' own programs are made alike.  The link writes the
+# functions' names beside the program (NAME.js.symbols, not shipped): the
+# module itself carries none, and the benchmarks find a function's place
+# in it by them.
 function(melteshok_web_program target)
     qt_import_plugins(${target} INCLUDE_BY_TYPE platforms Qt6::QWasmIntegrationPlugin)
     target_link_options(${target} PRIVATE
         "SHELL:-s MODULARIZE=1" "SHELL:-s EXPORT_NAME=melteshok_entry"
         "SHELL:-s EXPORTED_RUNTIME_METHODS=UTF16ToString,stringToUTF16,JSEvents,specialHTMLTargets,FS,callMain"
-        "SHELL:-s INITIAL_MEMORY=50MB" "SHELL:-s MAXIMUM_MEMORY=4GB")
+        "SHELL:-s INITIAL_MEMORY=50MB" "SHELL:-s MAXIMUM_MEMORY=4GB" "--emit-symbol-map")
     target_link_libraries(${target} PRIVATE embind)
 endfunction()
 melteshok_web_program(melteshok)

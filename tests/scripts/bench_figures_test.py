@@ -277,3 +277,119 @@ def test_windows_table(work):
         ["2.000", "1.000", "-", "<= floor + 0.5 ms", "NO"])
     assert work.cells(lines, "largest of all 4 ticks, ms") == ["2.00", "1.00", "-", "-", "-"]
     assert work.cells(lines, "picture decodes per run (min/max, 2 runs)") == ["1/1", "nan/2", "-", "1", "yes"]
+
+
+# --- the browser's figures (bench/web_bench.py's web.json) ----------------------
+
+@pytest.mark.parametrize("times, starts", [
+    ([], []),
+    ([5.0], [5.0]),
+    # A tick's frame requests come within a few ms: one burst each.
+    ([0.0, 2.0, 3.5, 300.0, 301.0, 600.5], [0.0, 300.0, 600.5]),
+    # Requests 100 ms apart at most stay in one burst, however long it grows.
+    ([0.0, 100.0, 200.0, 300.1], [0.0, 300.1]),
+])
+def test_frame_requests_in_bursts(times, starts):
+    assert figures.frame_bursts(times) == starts
+
+
+@pytest.mark.parametrize("times, interval, ticks, period, deviations", [
+    ([], 300, 0, None, []),
+    ([10.0], 300, 0, None, []),
+    ([0.0, 1.0, 300.5, 601.0, 602.0, 900.0], 300, 3, 300.0, [0.5, 0.5, 1.0]),
+    # A tick that moved nothing asked for no frame: the gap counts two ticks.
+    ([0.0, 1200.0, 1000 * 3 + 2.0], 600, 5, 600.4, [0.0, 2.0]),
+    ([0.0, 1003.0, 2003.0], 1000, 2, 1001.5, [3.0, 0.0]),
+])
+def test_ticks_from_frame_requests(times, interval, ticks, period, deviations):
+    got_ticks, got_period, got_deviations = figures.web_ticks(times, interval)
+    assert got_ticks == ticks
+    assert got_period == (None if period is None else pytest.approx(period))
+    assert got_deviations == pytest.approx(deviations)
+
+
+def test_paired_ratio_leaves_out_what_was_not_measured():
+    pairs = [[[10.0], [5.0]], [[3.0], [3.0]], [[None], [2.0]], [[4.0], [0]], [[9.0], [3.0]]]
+    assert figures.paired_ratio(pairs, 0) == 2.0
+    assert figures.paired_ratio([], 0) is None
+
+
+def web_seen():
+    mib = 1024 * 1024
+
+    def run(kind, interval, late, cpu, wasm):
+        frames = []
+        for i in range(5):
+            t = i * interval + (late if i == 2 else 0.0)
+            frames += [t, t + 1.0]
+        return {"kind": kind, "interval": interval, "frames": frames, "fired": [], "task_ms": cpu,
+                "span_ms": 5 * interval, "memory": [wasm, 2 * mib]}
+    timer = []
+    for interval in (1000, 600, 300):
+        timer += [run("game", interval, 1.0, 4.0, 52 * mib), run("floor", interval, 0.5, 3.0, 50 * mib)]
+    rest = {"frames": 0, "timeouts": 0, "fired": 0, "intervals": 0, "task_ms": 0.4}
+    return {"pairs": 2, "tick_pairs": 1, "idle_s": 10, "jumps": 60,
+            "startup": [[[1100.0, 50 * mib, 3 * mib], [1000.0, 50 * mib, 3 * mib]],
+                        [[1300.0, 50 * mib, 3 * mib], [1200.0, 50 * mib, 3 * mib]]],
+            "idle": {"ready-game": [rest, dict(rest, task_ms=1.6), dict(rest, task_ms=0.2)],
+                     "ready-floor": [dict(rest, task_ms=0.5), dict(rest, task_ms=0.3), rest],
+                     "paused-game": [rest, dict(rest, timeouts=3, fired=2, task_ms=2.0), rest]},
+            "timer": timer,
+            "decodes": {"game": [1, 1], "floor": [1, 1]},
+            "sizes": {"game": {"melteshok.js": [300, 100, 90], "melteshok.wasm": [1000, 400, 300]},
+                      "floor": {"melteshok.js": [300, 100, 90], "melteshok.wasm": [900, 350, 280]}}}
+
+
+def cells(lines, metric):
+    """The cells of the table's row whose metric starts with `metric`."""
+    for line in lines:
+        parts = [p.strip() for p in line.strip("|").split("|")]
+        if parts and parts[0].startswith(metric):
+            return parts[1:]
+    raise AssertionError(f"no row {metric!r} in:\n" + "\n".join(lines))
+
+
+def test_web_table():
+    lines = figures.web_table(web_seen())
+    # Medians of the pairs' ratios: 1.10 and 1.083 -> 1.09.
+    assert cells(lines, "first frame from navigation") == ["1200.0", "1100.0", "1.09", "ratio <= 1.10", "yes"]
+    assert cells(lines, "wasm memory at first frame") == ["50.00", "50.00", "1.000", "ratio <= 1.05", "yes"]
+    assert cells(lines, "wasm memory after 60 jumps") == ["52.00", "50.00", "1.040", "ratio <= 1.05", "yes"]
+    assert cells(lines, "at rest ready 10 s (3 runs): timer callbacks") == ["0", "0", "-", "0", "yes"]
+    # A call in one run of three is a miss, the most of one run shown.
+    assert cells(lines, "at rest paused 10 s (3 runs): timers set") == ["3", "-", "-", "0", "NO"]
+    assert cells(lines, "at rest paused 10 s (3 runs): timer callbacks") == ["2", "-", "-", "0", "NO"]
+    # The busy time: the runs' medians, 0.4 against 0.4.
+    assert cells(lines, "at rest ready 10 s: main thread busy") == ["0.4", "0.4", "-", "<= floor + 1 ms", "yes"]
+    assert cells(lines, "at rest paused 10 s: main thread busy") == ["0.4", "-", "-", "-", "-"]
+    # 4 ms over 4 ticks against 3 ms over 4.
+    assert cells(lines, "CPU of a jump at 300 ms") == ["1.000", "0.750", "1.33", "ratio <= 1.2", "NO"]
+    # One tick late by 1 ms (0.5 for the floor), the next on time: the
+    # period is exact, the deviations 0, 0, 1, 1 (0.5, 0.5).
+    assert cells(lines, "timer 600 ms: period") == ["600.000", "600.000", "-", "floor +- 0.5 ms", "yes"]
+    assert cells(lines, "median deviation")[:2] == ["0.500", "0.250"]
+    assert cells(lines, "largest deviation")[:2] == ["1.000", "0.500"]
+    assert cells(lines, "picture decodes per run") == ["1/1", "1/1", "-", "1", "yes"]
+    whole = [line for line in lines if line.startswith("| the whole page")]
+    assert whole == [f"| {'the whole page':<42} | {'1,300 / 500 / 390':>33} | {'1,200 / 450 / 370':>33} |"]
+
+
+def test_web_table_when_a_part_is_missing():
+    seen = web_seen()
+    seen["timer"] = [r for r in seen["timer"] if r["kind"] == "game"]
+    del seen["decodes"]
+    seen["idle"] = {}
+    lines = figures.web_table(seen)
+    assert cells(lines, "CPU of a jump at 300 ms") == ["n/a", "n/a", "n/a", "ratio <= 1.2", "n/a"]
+    assert cells(lines, "timer 300 ms: period")[:2] == ["300.000", "n/a"]
+    assert cells(lines, "at rest ready 10 s: timers set") == ["n/a", "-", "-", "0", "n/a"]
+    assert cells(lines, "at rest ready 10 s: main thread busy") == ["n/a", "-", "-", "-", "-"]
+    assert cells(lines, "picture decodes per run") == ["n/a", "n/a", "-", "1", "n/a"]
+
+
+def test_web_command_makes_the_table_again(tmp_path, capsys):
+    import json
+    (tmp_path / "web.json").write_text(json.dumps(web_seen()), encoding="utf-8")
+    assert figures.main(["web", str(tmp_path)]) == 0
+    assert "| the whole page" in capsys.readouterr().out
+    assert figures.main(["web", str(tmp_path / "nothing")]) == 2

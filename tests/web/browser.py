@@ -135,13 +135,24 @@ class Browser:
         threading.Thread(target=self.process.stderr.read, daemon=True).start()
         self.socket = connect(address, max_size=None, open_timeout=PATIENCE)
         threading.Thread(target=self._read, daemon=True).start()
-        target = self.call("Target.createTarget", url="about:blank")["targetId"]
-        self.session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        self._attach()
+        return self
+
+    def _attach(self):
+        self.target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        self.session = self.call("Target.attachToTarget", targetId=self.target,
+                                 flatten=True)["sessionId"]
         for domain in ("Page", "Runtime"):
             self.send(domain + ".enable")
         self.send("Emulation.setDeviceMetricsOverride", width=self.width, height=self.height,
                   deviceScaleFactor=1, mobile=False)
-        return self
+
+    def new_page(self):
+        """Closes the page and opens a fresh one in the same browser: its
+        own document, scripts, memory and DevTools session."""
+        old = self.target
+        self._attach()
+        self.call("Target.closeTarget", targetId=old)
 
     def __exit__(self, *exc):
         try:
