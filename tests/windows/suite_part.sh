@@ -11,21 +11,28 @@
 #   suite_part.sh alone ZIP LINUX_BUILD
 #       melteshok.exe alone, copied into an empty folder as Explorer takes
 #       it out of the zip on a double-click, and played there the same way;
-#   suite_part.sh installer INSTALLER ZIP LINUX_BUILD PROBE
+#   suite_part.sh installer INSTALLER ZIP LINUX_BUILD PROBE [K/N]
 #       the installer checked by tests/windows/installer/ (pytest;
 #       MELTESHOK_INSTALLER_CHECKS, a pytest -k expression, picks checks),
-#       PROBE being installer_probe.exe;
+#       PROBE being installer_probe.exe; with K/N, every Nth check from
+#       the Kth on, in an X server of its own, so that the N shards run
+#       side by side (each check has a prefix of its own already);
 #   suite_part.sh signing WINDOWS_BUILD
 #       signing with a throwaway key (tests/windows/signing_test.sh).
 #
 # Runs inside the X server of run_windows_tests.sh, which also makes the
 # Russian locale the installer's checks run under.
 set -u
-usage="usage: suite_part.sh zip|alone ZIP LINUX_BUILD | installer INSTALLER ZIP LINUX_BUILD PROBE | signing WINDOWS_BUILD"
+usage="usage: suite_part.sh zip|alone ZIP LINUX_BUILD | installer INSTALLER ZIP LINUX_BUILD PROBE [K/N] | signing WINDOWS_BUILD"
 part=${1:?$usage}
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
+# A shard of the installer's checks takes an X server of its own: the
+# wizards it drives then share no keyboard focus with another shard's.
+if [ "$part" = installer ] && [ -n "${5:-}" ] && [ -z "${MELTESHOK_SHARD_X_SERVER:-}" ]; then
+    MELTESHOK_SHARD_X_SERVER=1 exec sh "$top/tests/e2e/x_session.sh" "$0" "$part" "$@"
+fi
 wine="$top/tools/windows/wine.sh"
 wineserver="$(dirname "$("$wine" --loader)")/wineserver"
 
@@ -78,12 +85,14 @@ case $part in
         zip=${2:?$usage}
         linux_build=${3:-}
         probe=${4:?$usage}
+        shard=${5:-1/1}
         e2e_test "$linux_build" >/dev/null || exit 1
         command -v pytest-3 >/dev/null ||
             { echo "pytest-3 is missing (make windows-test-deps installs python3-pytest)" >&2; exit 1; }
         # The prepared prefix is copied afresh for each check.
         LC_ALL=ru_RU.UTF-8 pytest-3 -p no:cacheprovider -rf "$here/installer" --installer "$installer" \
             --zip "$zip" --linux-build "$linux_build" --prefix "$WINEPREFIX" --probe "$probe" \
+            --shard "$shard" \
             ${MELTESHOK_INSTALLER_CHECKS:+-k "$MELTESHOK_INSTALLER_CHECKS"}
         ;;
     signing)

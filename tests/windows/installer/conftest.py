@@ -3,6 +3,7 @@ them inside its X server):
 
     pytest-3 tests/windows/installer --installer SETUP.exe --zip GAME.zip
              --linux-build BUILD --prefix PREFIX --probe installer_probe.exe
+             [--shard K/N]
 
 PREFIX is a prefix prepared as a Windows machine (tools/windows/
 prepare_prefix.sh), copied afresh for each check; BUILD has the Linux
@@ -31,6 +32,28 @@ def pytest_addoption(parser):
     parser.addoption("--prefix", required=True, help="a prepared Wine prefix, copied for each check")
     parser.addoption("--probe", required=True,
                      help="installer_probe.exe (tests/windows/installer_probe.cpp), built with the Windows build's tests")
+    parser.addoption("--shard", default="1/1",
+                     help="K/N: every Nth check from the Kth on, so that N runs side by side take them all")
+
+
+def shard_of(option):
+    """(K, N) from "K/N", 1 <= K <= N."""
+    try:
+        k, n = (int(part) for part in option.split("/"))
+    except ValueError:
+        raise pytest.UsageError(f"--shard {option!r}: not K/N") from None
+    if not 1 <= k <= n:
+        raise pytest.UsageError(f"--shard {option!r}: K must be from 1 to N")
+    return k, n
+
+
+def pytest_collection_modifyitems(config, items):
+    k, n = shard_of(config.getoption("--shard"))
+    if n == 1:
+        return
+    kept = [item for i, item in enumerate(items) if i % n == k - 1]
+    config.hook.pytest_deselected(items=[item for item in items if item not in kept])
+    items[:] = kept
 
 
 class Tools:
