@@ -214,4 +214,5 @@ fi
 "$top/tools/release/release_files.py" compare "${expected[@]}" \
     "$folder_a/build-release" "$folder_b/build-release" ||
     fail "the two releases differ, or a SHA256SUMS does not hold (above)"
-say "the two releases are the same, byte for byte ($(( $(date +%s) - started )) s)"
+say "the two releases are the same, byte for byte ($(( $(date +%s) - started )) s); their SHA256SUMS:"
+cat "$folder_a/build-release/SHA256SUMS"
