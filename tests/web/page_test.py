@@ -78,6 +78,18 @@ def horse_picture():
     return image
 
 
+def runs(values, gap):
+    """Rising `values` cut into runs wherever two neighbours lie more than
+    `gap` apart."""
+    cut = []
+    for value in values:
+        if cut and value - cut[-1][-1] <= gap:
+            cut[-1].append(value)
+        else:
+            cut.append([value])
+    return cut
+
+
 def luminance(pixel):
     r, g, b = pixel
     return (r * 299 + g * 587 + b * 114) // 1000
@@ -173,21 +185,12 @@ class Game:
         """When the ticks after `moment` came: the clock's reads, those
         within a few milliseconds of each other being one tick's."""
         reads = self.browser.evaluate("window.clockReads.filter(t => t > %r)" % moment)
-        ticks = []
-        for read in reads:
-            if not ticks or read - ticks[-1][-1] > 20:
-                ticks.append([read])
-            else:
-                ticks[-1].append(read)
-        return [tick[0] for tick in ticks]
+        return [tick[0] for tick in runs(reads, 20)]
 
     def wait_for_ticks(self, moment, count):
         self.wait(lambda: len(self.ticks_since(moment)) >= count,
                   "%d ticks did not come" % count)
         return self.ticks_since(moment)[:count]
-
-    def page_time(self):
-        return self.browser.evaluate("performance.now()")
 
     def let_time_pass(self, milliseconds):
         """Waits in the page until its own clock has moved on that far."""
@@ -201,14 +204,8 @@ class Game:
         inked = [x for x in range(0, 688)
                  if any(luminance(shot.pixel(ox + x, y)) < 0x80
                         for y in range(oy - self.menu_height, oy))]
-        words = []
-        for x in inked:
-            if not words or x - words[-1][-1] > 8:
-                words.append([x])
-            else:
-                words[-1].append(x)
         middle = -(self.menu_height // 2)
-        return [((word[0] + word[-1]) // 2, middle) for word in words]
+        return [((word[0] + word[-1]) // 2, middle) for word in runs(inked, 8)]
 
 
 @pytest.fixture(scope="module")
