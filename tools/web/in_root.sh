@@ -19,7 +19,16 @@ shift
 [ $# -gt 0 ] || { echo "in_root.sh: no command" >&2; exit 2; }
 [ -d "$root" ] || { echo "in_root.sh: no root at $root" >&2; exit 1; }
 root=$(cd "$root" && pwd)
-namespace=(unshare --mount --propagation private --fork)
+# Inside a chroot (a fresh Debian made with debootstrap, say) "/" is no
+# mount point, and unshare cannot make it private.  The namespace then
+# keeps the mounts' propagation as it is, and what keeps its mounts from
+# reaching the caller's namespace is: for root, the root's own folder
+# bound onto itself and made private first (taken away again at the end);
+# in a user namespace, the kernel itself (the mounts it copies in are
+# slaves).
+propagation=private
+mountpoint -q / || propagation=unchanged
+namespace=(unshare --mount --propagation "$propagation" --fork)
 user=
 if [ "$(id -u)" != 0 ]; then
     if [ -n "$as_root" ]; then
@@ -27,9 +36,14 @@ if [ "$(id -u)" != 0 ]; then
             { echo "in_root.sh: installing into $root needs root: run it as root (no sudo here)" >&2; exit 1; }
         exec sudo --preserve-env=WEB_ROOT_BINDS,SOURCE_DATE_EPOCH,EMSDK "$0" --as-root "$root" "$@"
     fi
-    namespace=(unshare --user --map-root-user --mount --pid --propagation private --fork)
+    namespace=(unshare --user --map-root-user --mount --pid --propagation "$propagation" --fork)
 elif [ -z "$as_root" ]; then
     user="${SUDO_UID:-0}:${SUDO_GID:-0}"
+fi
+if [ "$propagation" = unchanged ] && [ "$(id -u)" = 0 ]; then
+    mount --bind "$root" "$root"
+    trap 'umount "$root"' EXIT
+    mount --make-private "$root"
 fi
 here=$(pwd)
 top=$(git rev-parse --show-toplevel 2>/dev/null || pwd)
@@ -38,8 +52,9 @@ IFS=: read -r -a extra <<<"${WEB_ROOT_BINDS:-}"
 binds+=("${extra[@]}")
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # The script the namespace runs: its mounts, then the command.
+inside=0
 # shellcheck disable=SC2016 # expanded by the inner bash, not here
-exec "${namespace[@]}" -- bash -c '
+"${namespace[@]}" -- bash -c '
     set -e
     root=$1 user=$2 here=$3; shift 3
     binds=()
@@ -61,4 +76,5 @@ exec "${namespace[@]}" -- bash -c '
         ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH} ${EMSDK:+EMSDK=$EMSDK} \
         ${JOBS:+JOBS=$JOBS} \
         bash -c "cd \"\$0\" && exec \"\$@\"" "$here" "$@"
-' in_root "$root" "$user" "$here" "${binds[@]}" -- "$@"
+' in_root "$root" "$user" "$here" "${binds[@]}" -- "$@" || inside=$?
+exit "$inside"
