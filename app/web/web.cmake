@@ -49,8 +49,10 @@ set(melteshok_web_files
     ${melteshok_web_dir}/README.txt
     ${MELTESHOK_QTLOADER})
 set(melteshok_web_outputs)
+set(melteshok_web_names horse.ico melteshok.js melteshok.wasm licenses)
 foreach(file ${melteshok_web_files})
     get_filename_component(name ${file} NAME)
+    list(APPEND melteshok_web_names ${name})
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${name}
                        COMMAND ${CMAKE_COMMAND} -E copy ${file} ${PROJECT_BINARY_DIR}/${name}
                        DEPENDS ${file} VERBATIM)
@@ -81,8 +83,7 @@ set(melteshok_web_zip ${PROJECT_BINARY_DIR}/melteshok-${PROJECT_VERSION}-web.zip
 add_custom_command(OUTPUT ${melteshok_web_zip}
                    COMMAND ${MELTESHOK_PYTHON3} ${melteshok_web_dir}/make_zip.py ${melteshok_web_zip}
                            melteshok-${PROJECT_VERSION}-web ${PROJECT_BINARY_DIR}
-                           index.html page.js qtloader.js horse.ico README.txt
-                           melteshok.js melteshok.wasm licenses
+                           ${melteshok_web_names}
                    DEPENDS melteshok ${melteshok_web_outputs} ${melteshok_web_licenses}
                            ${melteshok_web_dir}/make_zip.py
                    VERBATIM)
